@@ -1,0 +1,94 @@
+#pragma once
+
+#include "core/config/defaults_store.h"
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+
+namespace wf {
+
+class NotificationCenter;
+
+// Kinds of history content, in declaration order (the order the settings window offers them).
+enum class ClipKind { text, rich, pdf, files, url, image };
+// What goes between several marked entries pasted together.
+enum class PasteSeparator { newline, space, comma, none };
+// History order: by last use or by first capture.
+enum class SortOrder { lastUsed, created };
+// Where the picker opens.
+enum class PopupPosition { cursor, center };
+
+// Raw strings of the enumerations, as stored; and decoding (unknown text gives nullopt).
+std::string_view rawValue(ClipKind);
+std::string_view rawValue(PasteSeparator);
+std::string_view rawValue(SortOrder);
+std::string_view rawValue(PopupPosition);
+std::optional<ClipKind> clipKindFromRaw(std::string_view);
+// The text a separator puts between joined entries ("\n", " ", ", " or "").
+std::string_view separatorText(PasteSeparator);
+
+// The global hotkey: a virtual key code and a hot-key modifier mask (Command 0x100, Shift 0x200,
+// Option 0x800, Control 0x1000).
+struct Hotkey {
+    std::uint32_t keyCode = 0;
+    std::uint32_t modifiers = 0;
+    friend bool operator==(const Hotkey&, const Hotkey&) = default;
+};
+
+// Name of the notification posted after every write of `Settings::hotkey`.
+inline constexpr const char* kHotkeyDidChange = "wrenfold.hotkeyDidChange";
+
+// Typed, stateless facade over the defaults store: every accessor reads the store at the moment
+// it is called and falls back to the key's default (and clamp) when the stored value is absent
+// or of the wrong type. Reads are safe on any thread; `setHotkey` runs on the main thread.
+class Settings {
+public:
+    Settings(DefaultsStore& defaults, NotificationCenter& notifications);
+
+    DefaultsStore& defaults() const { return m_defaults; }
+
+    std::int64_t maxItems() const; // >= 10, default 50
+    SortOrder sortOrder() const;
+    bool persistHistory() const; // default false
+    bool autoDeleteSensitive() const; // default false
+    bool ocrEnabled() const;
+    double holdThreshold() const; // seconds, 0.3…1.5, default 0.45
+    bool holdRing() const;
+    bool holdHaptics() const;
+    bool releaseToPaste() const;
+    bool autoPaste() const;
+    PasteSeparator multiSeparator() const;
+    PopupPosition popupPosition() const;
+    bool colorPreview() const;
+    bool confirmClear() const;
+    std::int64_t menuHistoryCount() const; // 5…50, default 20
+    std::int64_t menuGroupSize() const; // 5…30, default 10
+    std::int64_t menuTitleChars() const; // 10…50, default 20
+
+    // The stored global hotkey; nullopt when absent or not decodable (the stored value is kept).
+    std::optional<Hotkey> hotkey() const;
+    // Stores (or, with nullopt, removes) the hotkey, then posts kHotkeyDidChange. Main thread.
+    void setHotkey(std::optional<Hotkey> hotkey);
+
+    // Password managers whose copies are never recorded.
+    static const std::set<std::string>& builtInIgnoredBundleIDs();
+    // Identifier list text → set (split at whitespace, line breaks, "," and ";"; empties dropped).
+    static std::set<std::string> parseBundleIDs(std::string_view text);
+    // Adds the trimmed identifier and returns the normalised list (sorted, one per line).
+    static std::string adding(std::string_view bundleID, std::string_view listText);
+    // Removes the identifier exactly as given and returns the normalised list.
+    static std::string removing(std::string_view bundleID, std::string_view listText);
+    // Enabled-kinds text → set (split at ","; unknown pieces skipped).
+    static std::set<ClipKind> kinds(std::string_view text);
+    // Set → enabled-kinds text in ClipKind order, joined by ",".
+    static std::string raw(const std::set<ClipKind>& kinds);
+
+private:
+    DefaultsStore& m_defaults;
+    NotificationCenter& m_notifications;
+};
+
+} // namespace wf
