@@ -1,0 +1,31 @@
+#pragma once
+
+#include <optional>
+
+#include "core/config/defaults_store.h" // Bytes
+
+namespace wf {
+
+struct ImageSize {
+    int width = 0;
+    int height = 0;
+    friend bool operator==(const ImageSize&, const ImageSize&) = default;
+};
+
+// Decoding, scaling and converting the images the clipboard carries. Every operation is pure
+// and safe on any thread; undecodable input gives nullopt, never a crash.
+class ImageCodec {
+public:
+    virtual ~ImageCodec() = default;
+
+    // Pixel size of a PNG or TIFF image.
+    virtual std::optional<ImageSize> size(const Bytes& image) const = 0;
+    // The image (PNG or TIFF) drawn scaled into the full `width` × `height` rectangle, as PNG.
+    virtual std::optional<Bytes> scaledPNG(const Bytes& image, int width, int height) const = 0;
+    // Re-encodes a TIFF image as PNG.
+    virtual std::optional<Bytes> pngFromTIFF(const Bytes& tiff) const = 0;
+    // Re-encodes a PNG image as TIFF.
+    virtual std::optional<Bytes> tiffFromPNG(const Bytes& png) const = 0;
+};
+
+} // namespace wf
