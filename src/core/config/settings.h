@@ -38,6 +38,39 @@ struct Hotkey {
     friend bool operator==(const Hotkey&, const Hotkey&) = default;
 };
 
+// The user-defaults keys of every preference. Keys without a typed accessor below ("previewChars",
+// "appLanguage", "guideShown", "onboardingPending", "moveToApplications.suppressed", the
+// enabled-kinds and identifier lists) are read and written directly through the store.
+namespace settings_key {
+inline constexpr const char* maxItems = "maxItems";
+inline constexpr const char* sortOrder = "sortOrder";
+inline constexpr const char* persistHistory = "persistHistory";
+inline constexpr const char* autoDeleteSensitive = "autoDeleteSensitive";
+inline constexpr const char* ocrEnabled = "ocrEnabled";
+inline constexpr const char* enabledKinds = "enabledKinds"; // absent: every kind is recorded
+inline constexpr const char* extraIgnoredApps = "extraIgnoredApps"; // default ""
+inline constexpr const char* holdDisabledApps = "holdDisabledApps"; // default ""
+inline constexpr const char* holdThresholdMs = "holdThresholdMs";
+inline constexpr const char* holdRing = "holdRing";
+inline constexpr const char* holdHaptics = "holdHaptics";
+inline constexpr const char* releaseToPaste = "releaseToPaste";
+inline constexpr const char* autoPaste = "autoPaste";
+inline constexpr const char* multiPasteSeparator = "multiPasteSeparator";
+inline constexpr const char* popupPosition = "popupPosition";
+inline constexpr const char* previewChars = "previewChars"; // integer, default 50
+inline constexpr const char* colorPreview = "colorPreview";
+inline constexpr const char* confirmClear = "confirmClear";
+inline constexpr const char* menuHistoryCount = "menuHistoryCount";
+inline constexpr const char* menuGroupSize = "menuGroupSize";
+inline constexpr const char* menuTitleChars = "menuTitleChars";
+inline constexpr const char* appLanguage = "appLanguage"; // default "": the system language
+inline constexpr const char* openHotkey = "openHotkey";
+inline constexpr const char* guideShown = "guideShown"; // Boolean, default false
+inline constexpr const char* onboardingPending = "onboardingPending"; // Boolean, default false
+inline constexpr const char* moveToApplicationsSuppressed
+    = "moveToApplications.suppressed"; // Boolean, default false
+} // namespace settings_key
+
 // Name of the notification posted after every write of `Settings::hotkey`.
 inline constexpr const char* kHotkeyDidChange = "wrenfold.hotkeyDidChange";
 
