@@ -1,0 +1,89 @@
+#include "core/base/atomic_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace wf {
+
+namespace {
+
+Error failure(const std::string& step, const std::filesystem::path& path, int error)
+{
+    return Error { step + " " + path.string() + ": " + std::strerror(error) };
+}
+
+int closeKeepingErrno(int fd)
+{
+    const int saved = errno;
+    const int rc = ::close(fd);
+    errno = saved;
+    return rc;
+}
+
+} // namespace
+
+Result<void> writeFileAtomically(
+    const std::filesystem::path& path, std::string_view contents, mode_t permissions)
+{
+    const std::filesystem::path folder
+        = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+    // Hidden and unique, in the same folder so the rename cannot cross file systems. mkostemp
+    // creates it 0600, so a secret is never readable by others while it is being written.
+    std::string temporary = (folder / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        return failure("cannot create a temporary file next to", path, errno);
+
+    const auto abandon = [&](const char* step) -> Result<void> {
+        const int error = errno;
+        closeKeepingErrno(fd);
+        ::unlink(temporary.c_str());
+        return failure(step, path, error);
+    };
+
+    std::size_t written = 0;
+    while (written < contents.size()) {
+        const ssize_t n = ::write(fd, contents.data() + written, contents.size() - written);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return abandon("cannot write");
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd) != 0)
+        return abandon("cannot flush");
+    // Before the rename, so the file never appears under its name with other permissions.
+    if (::fchmod(fd, permissions) != 0)
+        return abandon("cannot set the permissions of");
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        return failure("cannot close", path, error);
+    }
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        return failure("cannot replace", path, error);
+    }
+
+    // The rename is only durable once the folder's entry is on disk.
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return failure("replaced, but cannot open the folder to flush it:", path, errno);
+    // Some file systems cannot flush a folder (EINVAL); the rename stands there as well as it can.
+    if (::fsync(dir) != 0 && errno != EINVAL) {
+        const int error = errno;
+        ::close(dir);
+        return failure("replaced, but cannot flush the folder of", path, error);
+    }
+    ::close(dir);
+    return {};
+}
+
+} // namespace wf

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "core/base/result.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+#include <sys/types.h>
+
+namespace wf {
+
+// Replaces the file at `path` with `contents` so that a reader, or the file after a crash or
+// power loss, sees either the old or the new contents, never a mix. A temporary file is written
+// in the same folder, flushed to disk, given `permissions`, and renamed over `path`; then the
+// folder is flushed so the rename itself is durable. The folder must exist. A symbolic link at
+// `path` is replaced, not followed. On failure the old file is untouched, the temporary file is
+// removed and the error says which step failed. Any thread; concurrent writers of one path each
+// produce a whole file, the last rename wins.
+Result<void> writeFileAtomically(
+    const std::filesystem::path& path, std::string_view contents, mode_t permissions = 0600);
+
+} // namespace wf
