@@ -1,0 +1,300 @@
+#include "platform/linux/x11_front_application.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QSocketNotifier>
+#include <QString>
+#include <cstdlib>
+#include <set>
+#include <xcb/xcb.h>
+
+namespace wf {
+
+namespace {
+
+std::vector<std::string> defaultDataDirs()
+{
+    std::vector<std::string> dirs;
+    const char* home = std::getenv("XDG_DATA_HOME");
+    if (home && *home == '/')
+        dirs.emplace_back(home);
+    else if (const char* user = std::getenv("HOME"); user && *user)
+        dirs.push_back(std::string(user) + "/.local/share");
+    const char* system = std::getenv("XDG_DATA_DIRS");
+    const QString list = system && *system ? QString::fromLocal8Bit(system)
+                                           : QStringLiteral("/usr/local/share:/usr/share");
+    for (const QString& dir : list.split(u':', Qt::SkipEmptyParts))
+        dirs.push_back(dir.toStdString());
+    return dirs;
+}
+
+// Desktop entry values escape \s, \n, \t, \r and backslash.
+QString unescape(const QString& value)
+{
+    QString out;
+    out.reserve(value.size());
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        if (value[i] != u'\\' || i + 1 == value.size()) {
+            out += value[i];
+            continue;
+        }
+        const QChar next = value[++i];
+        switch (next.unicode()) {
+        case 's':
+            out += u' ';
+            break;
+        case 'n':
+            out += u'\n';
+            break;
+        case 't':
+            out += u'\t';
+            break;
+        case 'r':
+            out += u'\r';
+            break;
+        default:
+            out += next;
+        }
+    }
+    return out;
+}
+
+bool equalsIgnoringCase(const std::string& a, const std::string& b)
+{
+    return QString::fromStdString(a).compare(QString::fromStdString(b), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+DesktopEntryNames::DesktopEntryNames(std::vector<std::string> dataDirs, std::string locale)
+    : m_dataDirs(std::move(dataDirs))
+    , m_locale(std::move(locale))
+{
+    if (m_dataDirs.empty())
+        m_dataDirs = defaultDataDirs();
+    if (m_locale.empty())
+        m_locale = QLocale::system().name().toStdString();
+}
+
+void DesktopEntryNames::load()
+{
+    m_entries.clear();
+    m_loadedAt = std::chrono::steady_clock::now();
+    const QString locale = QString::fromStdString(m_locale);
+    const QString language = locale.section(u'_', 0, 0);
+    // A desktop file ID found in a directory of higher precedence hides the same ID further on.
+    std::set<QString> seen;
+    for (const std::string& dataDir : m_dataDirs) {
+        const QString root = QString::fromStdString(dataDir) + QStringLiteral("/applications");
+        QDirIterator it(root, { QStringLiteral("*.desktop") }, QDir::Files,
+            QDirIterator::Subdirectories | QDirIterator::FollowSymlinks);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            QString id = path.mid(root.size() + 1);
+            id.replace(u'/', u'-');
+            if (!seen.insert(id).second)
+                continue;
+            QFile file(path);
+            if (file.size() > 1024 * 1024 || !file.open(QIODevice::ReadOnly))
+                continue;
+            bool inMainGroup = false;
+            bool hidden = false;
+            bool isApplication = false;
+            QString name, localName, languageName, wmClass;
+            while (!file.atEnd()) {
+                const QString line = QString::fromUtf8(file.readLine()).trimmed();
+                if (line.startsWith(u'[')) {
+                    inMainGroup = line == u"[Desktop Entry]";
+                    continue;
+                }
+                if (!inMainGroup || line.startsWith(u'#'))
+                    continue;
+                const qsizetype eq = line.indexOf(u'=');
+                if (eq <= 0)
+                    continue;
+                const QString key = line.left(eq).trimmed();
+                const QString value = unescape(line.mid(eq + 1).trimmed());
+                if (key == u"Name")
+                    name = value;
+                else if (key == QStringLiteral("Name[") + locale + u']')
+                    localName = value;
+                else if (key == QStringLiteral("Name[") + language + u']')
+                    languageName = value;
+                else if (key == u"StartupWMClass")
+                    wmClass = value;
+                else if (key == u"Hidden")
+                    hidden = value == u"true";
+                else if (key == u"Type")
+                    isApplication = value == u"Application";
+            }
+            const QString shown = !localName.isEmpty() ? localName
+                : !languageName.isEmpty()              ? languageName
+                                                       : name;
+            if (hidden || !isApplication || shown.isEmpty())
+                continue;
+            id.chop(int(sizeof(".desktop") - 1));
+            m_entries.push_back({ id.toStdString(), shown.toStdString(), wmClass.toStdString() });
+        }
+    }
+}
+
+std::optional<std::string> DesktopEntryNames::nameForClass(const std::string& wmClass)
+{
+    auto find = [&]() -> std::optional<std::string> {
+        for (const Entry& entry : m_entries) {
+            if (!entry.startupWMClass.empty() && equalsIgnoringCase(entry.startupWMClass, wmClass))
+                return entry.name;
+        }
+        for (const Entry& entry : m_entries) {
+            const auto dot = entry.id.rfind('.');
+            if (equalsIgnoringCase(entry.id, wmClass)
+                || (dot != std::string::npos
+                    && equalsIgnoringCase(entry.id.substr(dot + 1), wmClass)))
+                return entry.name;
+        }
+        return std::nullopt;
+    };
+    if (wmClass.empty())
+        return std::nullopt;
+    if (!m_loadedAt)
+        load();
+    if (auto name = find())
+        return name;
+    if (std::chrono::steady_clock::now() - *m_loadedAt < std::chrono::minutes(1))
+        return std::nullopt;
+    load();
+    return find();
+}
+
+X11FrontApplication::X11FrontApplication(DesktopEntryNames names, const char* display)
+    : m_names(std::move(names))
+{
+    int screenNumber = 0;
+    m_connection = xcb_connect(display, &screenNumber);
+    if (xcb_connection_has_error(m_connection))
+        return;
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(m_connection));
+    for (int i = 0; i < screenNumber && screens.rem; ++i)
+        xcb_screen_next(&screens);
+    if (!screens.rem)
+        return;
+    m_root = screens.data->root;
+
+    const char atomName[] = "_NET_ACTIVE_WINDOW";
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+        m_connection, xcb_intern_atom(m_connection, 0, sizeof(atomName) - 1, atomName), nullptr);
+    if (atom) {
+        m_activeWindowAtom = atom->atom;
+        std::free(atom);
+    }
+    const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(m_connection);
+
+    m_notifier = std::make_unique<QSocketNotifier>(
+        xcb_get_file_descriptor(m_connection), QSocketNotifier::Read);
+    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] { onReadable(); });
+    refresh();
+}
+
+X11FrontApplication::~X11FrontApplication()
+{
+    m_notifier.reset();
+    if (m_connection)
+        xcb_disconnect(m_connection);
+}
+
+bool X11FrontApplication::isConnected() const
+{
+    return m_connection && !xcb_connection_has_error(m_connection) && m_root != 0;
+}
+
+std::optional<std::string> X11FrontApplication::cachedBundleID() const
+{
+    std::lock_guard lock(m_lock);
+    return m_cachedBundleID;
+}
+
+void X11FrontApplication::onReadable()
+{
+    // xcb_poll_for_event also returns events that arrived while refresh() waited for replies
+    // (those no longer make the socket readable), so the loop misses none.
+    for (;;) {
+        bool activeChanged = false;
+        while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
+            if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+                const auto* property = reinterpret_cast<xcb_property_notify_event_t*>(event);
+                activeChanged |= property->window == m_root && property->atom == m_activeWindowAtom;
+            }
+            std::free(event);
+        }
+        if (xcb_connection_has_error(m_connection)) {
+            m_notifier->setEnabled(false);
+            return;
+        }
+        if (!activeChanged)
+            return;
+        refresh();
+    }
+}
+
+std::optional<X11FrontApplication::FrontApp> X11FrontApplication::readFront()
+{
+    if (!isConnected() || m_activeWindowAtom == 0)
+        return std::nullopt;
+    xcb_get_property_reply_t* active = xcb_get_property_reply(m_connection,
+        xcb_get_property(m_connection, 0, m_root, m_activeWindowAtom, XCB_ATOM_WINDOW, 0, 1),
+        nullptr);
+    xcb_window_t window = XCB_NONE;
+    if (active && active->format == 32 && xcb_get_property_value_length(active) >= 4)
+        window = *static_cast<xcb_window_t*>(xcb_get_property_value(active));
+    std::free(active);
+    if (window == XCB_NONE)
+        return std::nullopt;
+
+    // WM_CLASS is "instance\0class\0"; the window may be gone by now (the reply is then absent).
+    xcb_get_property_reply_t* wmClass = xcb_get_property_reply(m_connection,
+        xcb_get_property(m_connection, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256),
+        nullptr);
+    std::string instance, className;
+    if (wmClass && wmClass->format == 8) {
+        const char* value = static_cast<const char*>(xcb_get_property_value(wmClass));
+        const std::string raw(value, std::size_t(xcb_get_property_value_length(wmClass)));
+        const auto nul = raw.find('\0');
+        instance = raw.substr(0, nul);
+        if (nul != std::string::npos)
+            className = raw.substr(nul + 1, raw.find('\0', nul + 1) - nul - 1);
+    }
+    std::free(wmClass);
+    // ICCCM: WM_CLASS is Latin-1. Core wants UTF-8.
+    className = QString::fromLatin1(className.data(), qsizetype(className.size())).toStdString();
+    instance = QString::fromLatin1(instance.data(), qsizetype(instance.size())).toStdString();
+
+    FrontApp app;
+    if (className.empty())
+        return app; // a window without a class: in front, but unidentified
+    app.bundleID = className;
+    auto name = m_names.nameForClass(className);
+    if (!name && !instance.empty())
+        name = m_names.nameForClass(instance);
+    app.name = name ? *name : className;
+    return app;
+}
+
+void X11FrontApplication::refresh()
+{
+    auto front = readFront();
+    if (front == m_current)
+        return;
+    m_current = std::move(front);
+    {
+        std::lock_guard lock(m_lock);
+        m_cachedBundleID = m_current ? m_current->bundleID : std::nullopt;
+    }
+    // Called as a function: Qt defines `emit` as a macro.
+    changed();
+}
+
+} // namespace wf

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "core/history/pasteboard.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+class QClipboard;
+class QMimeData;
+
+namespace wf {
+
+// MIME names of the representations this system reads and writes on the X11 CLIPBOARD selection.
+namespace mime {
+inline constexpr const char* kTextUtf8 = "text/plain;charset=utf-8";
+inline constexpr const char* kText = "text/plain";
+inline constexpr const char* kUriList = "text/uri-list";
+inline constexpr const char* kMozUrl = "text/x-moz-url";
+inline constexpr const char* kGnomeCopiedFiles = "x-special/gnome-copied-files";
+inline constexpr const char* kPng = "image/png";
+inline constexpr const char* kTiff = "image/tiff";
+inline constexpr const char* kRtf = "text/rtf";
+inline constexpr const char* kRtfAlternative = "application/rtf";
+inline constexpr const char* kPdf = "application/pdf";
+// Password managers on Linux mark a secret copy with this type and the value "secret".
+inline constexpr const char* kPasswordManagerHint = "x-kde-passwordManagerHint";
+} // namespace mime
+
+// The general pasteboard on X11: the CLIPBOARD selection through Qt's clipboard.
+//
+// Change count: advances on every QClipboard::changed(Clipboard) that another program causes
+// (Qt learns of those through XFixes selection events, without reading data) and on every own
+// write. Reading it is a plain member read.
+//
+// Waiting on other programs: every read that reaches another program goes through Qt's xcb
+// clipboard, which gives up on an owner after its own timeout (5 s in Qt 6.4, measured by the
+// integration tests: about 5.0 s). An owner that lets one request time out (or sends nothing for
+// it) is taken as unresponsive for the rest of its offer: every further read of that offer
+// returns nothing at once. So one change by such an owner costs the main thread at most one
+// timeout, never one per representation.
+//
+// Text: bytes that are not valid UTF-8 are replaced by U+FFFD (Qt decodes every text it reads).
+// Main thread only; needs a QGuiApplication.
+class X11Pasteboard final : public QObject, public Pasteboard {
+    Q_OBJECT
+public:
+    // `clipboard` defaults to the application's clipboard. Does not read clipboard data.
+    explicit X11Pasteboard(QClipboard* clipboard = nullptr);
+    ~X11Pasteboard() override;
+
+    std::int64_t changeCount() const override { return m_changeCount; }
+    // Qt's format names of the current offer; kConcealedType is added when the offer carries
+    // x-kde-passwordManagerHint = "secret". Reads only that one small representation.
+    std::vector<std::string> types() const override;
+
+    // Files from text/uri-list (else x-special/gnome-copied-files): local file:// URIs only,
+    // percent-decoded; comments, junk lines and other schemes are skipped.
+    std::optional<std::vector<std::string>> readFileURLs() override;
+    std::optional<Bytes> readData(PasteboardType type) override;
+    // string: text/plain;charset=utf-8, else text/plain (Qt maps UTF8_STRING and STRING onto it).
+    // url: the first absolute, non-file URL of text/uri-list (Qt reads text/x-moz-url, which
+    // browsers send as UTF-16, under that name when no text/uri-list is offered).
+    std::optional<std::string> readString(PasteboardType type) override;
+
+    // Takes the selection with an empty offer; later writes add to it.
+    void clearContents() override;
+    void writeString(const std::string& text, PasteboardType type) override;
+    void writeData(const Bytes& data, PasteboardType type) override;
+    // Offers text/uri-list and x-special/gnome-copied-files ("copy" and the URIs).
+    void writeFileURLs(const std::vector<std::string>& paths) override;
+
+    // How long a read may wait before its owner counts as unresponsive (see above).
+    static constexpr std::chrono::milliseconds kUnresponsiveAfter { 1000 };
+
+private:
+    void onClipboardChanged();
+    // The offer's formats, fetched once per change (empty when the owner does not answer).
+    const QStringList& formats() const;
+    // One representation of another program's offer (or of our own), bounded as described above.
+    std::optional<QByteArray> fetch(const QString& format) const;
+    void publish();
+    void addRepresentation(const QString& format, QByteArray data);
+
+    QClipboard* m_clipboard;
+    std::int64_t m_changeCount = 0;
+    // Per-offer cache, dropped on every change.
+    mutable std::optional<QStringList> m_formats;
+    mutable bool m_ownerUnresponsive = false;
+    // What this program offers since the last clearContents, in the order written.
+    QList<std::pair<QString, QByteArray>> m_written;
+    bool m_publishing = false;
+};
+
+// Pure helpers of the MIME mapping, exposed for tests.
+namespace x11mime {
+// Local file paths in a text/uri-list (or gnome-copied-files) body, in order.
+std::vector<std::string> filePathsFromUriList(const QByteArray& body);
+// The first absolute URL that is not a file URL, as written; nullopt when there is none.
+std::optional<std::string> webURLFromList(const QString& body);
+// file:// URI of an absolute path, percent-encoded byte by byte (any file name round-trips).
+QByteArray fileURI(const std::string& path);
+} // namespace x11mime
+
+} // namespace wf
