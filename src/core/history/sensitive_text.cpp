@@ -1,0 +1,306 @@
+#include "core/history/sensitive_text.h"
+
+#include "core/base/regex.h"
+#include "core/base/unicode_text.h"
+
+#include <array>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <unicode/utf8.h>
+#include <unordered_map>
+
+namespace wf::SensitiveText {
+
+namespace {
+
+// Texts longer than this (in characters) are only tested for a private key: the pattern tests
+// are the expensive part and a secret is rarely buried in a long text.
+constexpr std::size_t kPatternLimit = 4000;
+
+// A view of `text` without white space and line breaks at either end (no copy: the text may be
+// tens of megabytes).
+std::string_view trimmedView(std::string_view text)
+{
+    // ICU's UTF-8 macros index with 32 bits; no clipboard text comes near 2 GiB.
+    if (text.size() > static_cast<std::size_t>(INT32_MAX))
+        return text;
+    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    int32_t start = 0;
+    while (start < length) {
+        int32_t next = start;
+        UChar32 c;
+        U8_NEXT(s, next, length, c);
+        if (c < 0
+            || !text::isMember(static_cast<char32_t>(c), text::CharSet::whitespaceAndNewlines))
+            break;
+        start = next;
+    }
+    int32_t end = length;
+    while (end > start) {
+        int32_t prev = end;
+        UChar32 c;
+        U8_PREV(s, start, prev, c);
+        if (c < 0
+            || !text::isMember(static_cast<char32_t>(c), text::CharSet::whitespaceAndNewlines))
+            break;
+        end = prev;
+    }
+    return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+}
+
+// More than `limit` grapheme clusters, without counting all of a long text.
+bool hasMoreGraphemesThan(std::string_view text, std::size_t limit)
+{
+    if (text.size() <= limit) // a cluster is at least one byte
+        return false;
+    return text::graphemePrefix(text, limit).size() < text.size();
+}
+
+bool isAscii(std::string_view text)
+{
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+bool isAsciiDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+bool isAsciiLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool isAsciiHexDigit(char c)
+{
+    return isAsciiDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+// The ASCII members of the White_Space property: TAB, LF, VT, FF, CR and space.
+bool isAsciiWhitespace(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+bool hasPrivateKey(std::string_view text)
+{
+    // RFC 7468 labels: "PRIVATE KEY", "ENCRYPTED PRIVATE KEY", "RSA PRIVATE KEY", "EC PRIVATE
+    // KEY", "OPENSSH PRIVATE KEY" … all end in "PRIVATE KEY-----". Two linear scans.
+    return text.find("-----BEGIN") != std::string_view::npos
+        && text.find("PRIVATE KEY-----") != std::string_view::npos;
+}
+
+const Regex& jwtPattern()
+{
+    static const Regex pattern(
+        R"(\beyJ[A-Za-z0-9_-]{8,}\.eyJ[A-Za-z0-9_-]{8,}\.[A-Za-z0-9_-]{8,})");
+    return pattern;
+}
+
+// The vendors' published token prefixes. One alternation scans the text once instead of ten
+// times; any alternative matching gives the same answer.
+const Regex& apiKeyPattern()
+{
+    static const Regex pattern(
+        // 1. generic secret keys, with the Anthropic and project-key infixes
+        R"(\bsk-(?:ant-|proj-)?[A-Za-z0-9_-]{20,})"
+        // 2. GitHub personal-access, OAuth, user-to-server, server-to-server, refresh tokens
+        R"(|\bgh[pousr]_[A-Za-z0-9]{36,})"
+        // 3. GitHub fine-grained personal access tokens
+        R"(|\bgithub_pat_[A-Za-z0-9_]{22,})"
+        // 4. AWS access key identifiers, long-term and temporary
+        R"(|\b(?:AKIA|ASIA)[A-Z0-9]{16}\b)"
+        // 5. Google API keys
+        R"(|\bAIza[A-Za-z0-9_-]{35}\b)"
+        // 6. Slack bot, app, user, refresh and legacy tokens
+        R"(|\bxox[baprs]-[A-Za-z0-9-]{10,})"
+        // 7. Stripe live secret and restricted keys
+        R"(|\b[sr]k_live_[A-Za-z0-9]{16,})"
+        // 8. GitLab personal access tokens
+        R"(|\bglpat-[A-Za-z0-9_-]{20,})"
+        // 9. npm access tokens
+        R"(|\bnpm_[A-Za-z0-9]{36}\b)"
+        // 10. SendGrid API keys
+        R"(|\bSG\.[A-Za-z0-9_-]{16,}\.[A-Za-z0-9_-]{16,})");
+    return pattern;
+}
+
+// Literals at least one of which every API-key pattern contains; a text without any of them
+// cannot match, and most texts contain none, so the regular expression rarely runs.
+bool mayHoldApiKey(std::string_view text)
+{
+    static constexpr std::array<std::string_view, 10> kLiterals
+        = { "sk-", "gh", "github_pat_", "AKIA", "ASIA", "AIza", "xox", "k_live_", "glpat-", "SG." };
+    for (const auto literal : kLiterals) {
+        if (text.find(literal) != std::string_view::npos)
+            return true;
+    }
+    return text.find("npm_") != std::string_view::npos;
+}
+
+} // namespace
+
+std::optional<SensitiveReason> detect(std::string_view input)
+{
+    const std::string_view text = trimmedView(input);
+    if (text.empty())
+        return std::nullopt;
+    if (hasPrivateKey(text))
+        return SensitiveReason::privateKey;
+    if (hasMoreGraphemesThan(text, kPatternLimit))
+        return std::nullopt;
+    if (text.find("eyJ") != std::string_view::npos && jwtPattern().search(text))
+        return SensitiveReason::jwt;
+    if (mayHoldApiKey(text) && apiKeyPattern().search(text))
+        return SensitiveReason::apiKey;
+    if (isCreditCard(text))
+        return SensitiveReason::creditCard;
+    if (isHighEntropyToken(text))
+        return SensitiveReason::highEntropy;
+    return std::nullopt;
+}
+
+bool isCreditCard(std::string_view text)
+{
+    // The shape "^[0-9][0-9 \-]{11,22}[0-9]$", checked by hand: it is all ASCII, so characters
+    // are bytes.
+    if (text.size() < 13 || text.size() > 24)
+        return false;
+    if (!isAsciiDigit(text.front()) || !isAsciiDigit(text.back()))
+        return false;
+    std::vector<int> digits;
+    digits.reserve(text.size());
+    for (const char c : text) {
+        if (isAsciiDigit(c))
+            digits.push_back(c - '0');
+        else if (c != ' ' && c != '-')
+            return false;
+    }
+    if (digits.size() < 13 || digits.size() > 19)
+        return false;
+    bool twoValues = false;
+    for (const int d : digits) {
+        if (d != digits.front()) {
+            twoValues = true;
+            break;
+        }
+    }
+    return twoValues && luhnValid(digits);
+}
+
+bool luhnValid(const std::vector<int>& digits)
+{
+    int sum = 0;
+    bool doubleIt = false;
+    for (auto it = digits.rbegin(); it != digits.rend(); ++it) {
+        int value = *it;
+        if (doubleIt) {
+            value *= 2;
+            if (value >= 10)
+                value -= 9;
+        }
+        sum += value;
+        doubleIt = !doubleIt;
+    }
+    return sum % 10 == 0;
+}
+
+double entropy(std::string_view text)
+{
+    if (text.empty())
+        return 0;
+    // In ASCII every byte is a grapheme cluster except CR LF; skip ICU's segmentation then.
+    if (isAscii(text) && text.find("\r\n") == std::string_view::npos) {
+        std::array<std::size_t, 128> counts {};
+        for (const char c : text)
+            ++counts[static_cast<unsigned char>(c)];
+        const double n = static_cast<double>(text.size());
+        double result = 0;
+        for (const auto count : counts) {
+            if (count > 0) {
+                const double p = static_cast<double>(count) / n;
+                result -= p * std::log2(p);
+            }
+        }
+        return result;
+    }
+    std::unordered_map<std::string, std::size_t> counts;
+    const auto clusters = text::graphemes(text);
+    for (const auto& cluster : clusters)
+        ++counts[cluster];
+    const double n = static_cast<double>(clusters.size());
+    double result = 0;
+    for (const auto& [cluster, count] : counts) {
+        const double p = static_cast<double>(count) / n;
+        result -= p * std::log2(p);
+    }
+    return result;
+}
+
+bool isHighEntropyToken(std::string_view text)
+{
+    // Every condition must hold and all are pure, so the ASCII test (which makes characters equal
+    // bytes) can come first without changing the answer.
+    if (!isAscii(text))
+        return false;
+    if (text.size() < 20 || text.size() > 128)
+        return false;
+    for (const char c : text) {
+        if (isAsciiWhitespace(c))
+            return false;
+    }
+    if (text.find("://") != std::string_view::npos || text.front() == '/' || text.front() == '~')
+        return false;
+    bool allHex = true;
+    for (const char c : text) {
+        if (!isAsciiHexDigit(c)) {
+            allHex = false;
+            break;
+        }
+    }
+    if (allHex)
+        return false;
+    if (text.size() == 36) {
+        bool uuid = true;
+        for (std::size_t i = 0; i < text.size() && uuid; ++i) {
+            const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+            uuid = dash ? text[i] == '-' : isAsciiHexDigit(text[i]);
+        }
+        if (uuid)
+            return false;
+    }
+    bool digit = false;
+    bool letter = false;
+    for (const char c : text) {
+        digit = digit || isAsciiDigit(c);
+        letter = letter || isAsciiLetter(c);
+    }
+    if (!digit || !letter)
+        return false;
+    return entropy(text) >= 3.7;
+}
+
+std::string mask(std::string_view input)
+{
+    std::string line;
+    for (auto& piece : text::splitAtNewlines(trimmedView(input))) {
+        if (!piece.empty()) {
+            line = std::move(piece);
+            break;
+        }
+    }
+    const std::size_t n = text::graphemeCount(line);
+    std::string out;
+    if (n <= 8) {
+        for (std::size_t i = 0; i < (n <= 6 ? 6 : n); ++i)
+            out += "•";
+        return out;
+    }
+    return text::graphemePrefix(line, 3) + "•••••" + text::graphemeSuffix(line, 2);
+}
+
+} // namespace wf::SensitiveText

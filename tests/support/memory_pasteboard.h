@@ -1,0 +1,68 @@
+#pragma once
+
+#include "core/history/pasteboard.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace wf {
+
+// A clipboard held in memory, faithful to the Pasteboard contract: the change count advances on
+// every write, own or "another program's", and reading it or the type list reads no data. Tests
+// play the other program with `copyFromOtherApp` and can count the reads of clipboard data.
+class MemoryPasteboard : public Pasteboard {
+public:
+    // What a program offers: any set of representations plus further type identifiers (marker
+    // types such as kTransientType, or anything else a program may add). Build it with
+    // designated initializers: { .string = "x", .rtf = bytes }.
+    struct Offer {
+        std::optional<std::string> string {};
+        std::optional<std::string> url {};
+        std::optional<std::vector<std::string>> files {};
+        std::optional<Bytes> png {};
+        std::optional<Bytes> tiff {};
+        std::optional<Bytes> rtf {};
+        std::optional<Bytes> pdf {};
+        std::vector<std::string> extraTypes {};
+        friend bool operator==(const Offer&, const Offer&) = default;
+    };
+
+    // The type identifier `types()` lists for a representation (the MIME type the X11 clipboard
+    // uses for it).
+    static const char* typeName(PasteboardType type);
+
+    // Another program takes the clipboard with `offer`: replaces everything, advances the count.
+    void copyFromOtherApp(Offer offer);
+    // Shorthand for another program copying plain text.
+    void copyTextFromOtherApp(std::string text);
+
+    // What is on offer now, without counting as a read.
+    const Offer& offer() const { return m_offer; }
+    // Calls of readFileURLs, readData and readString since construction or the last reset.
+    int dataReadCount() const { return m_dataReads; }
+    // Calls of types() since construction or the last reset.
+    int typesReadCount() const { return m_typesReads; }
+    void resetReadCounts();
+
+    std::int64_t changeCount() const override { return m_changeCount; }
+    std::vector<std::string> types() const override;
+    std::optional<std::vector<std::string>> readFileURLs() override;
+    std::optional<Bytes> readData(PasteboardType type) override;
+    std::optional<std::string> readString(PasteboardType type) override;
+    void clearContents() override;
+    void writeString(const std::string& text, PasteboardType type) override;
+    void writeData(const Bytes& data, PasteboardType type) override;
+    void writeFileURLs(const std::vector<std::string>& paths) override;
+
+private:
+    std::optional<Bytes>* dataSlot(PasteboardType type);
+
+    Offer m_offer;
+    std::int64_t m_changeCount = 0;
+    int m_dataReads = 0;
+    mutable int m_typesReads = 0;
+};
+
+} // namespace wf
