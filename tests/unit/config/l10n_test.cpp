@@ -270,6 +270,43 @@ TEST(L10nTest, ReplacedLookupServesLookupAndFormat)
     L10n::lookup = saved;
 }
 
+TEST(L10nTest, ResourcesAreFoundFromTheEnvironmentElseFromTheSourceTree)
+{
+    // Run from the build tree, nothing is installed beside the test program.
+    const auto found = L10n::locateResources();
+    ASSERT_TRUE(found);
+    EXPECT_TRUE(fs::is_regular_file(L10n::tablePath(*found, "de")));
+
+    const fs::path dir = fs::temp_directory_path() / ("wrenfold-res-" + std::to_string(getpid()));
+    fs::create_directories(dir / "en.lproj");
+    std::ofstream(L10n::tablePath(dir, "en")) << "\"k\" = \"v\";";
+    setenv("WRENFOLD_RESOURCES", dir.c_str(), 1);
+    EXPECT_EQ(L10n::locateResources(), dir);
+    // A folder without the English table is passed over.
+    fs::remove(L10n::tablePath(dir, "en"));
+    EXPECT_EQ(L10n::locateResources(), found);
+    unsetenv("WRENFOLD_RESOURCES");
+    fs::remove_all(dir);
+}
+
+TEST(L10nTest, DefaultLookupReadsTheOverrideOfTheGivenStore)
+{
+    const auto german = StringsTable::load(L10n::tablePath(*L10n::locateResources(), "de"));
+    const auto japanese = StringsTable::load(L10n::tablePath(*L10n::locateResources(), "ja"));
+    ASSERT_TRUE(german && japanese);
+    ASSERT_NE(german->find("clip.pdf"), nullptr);
+    ASSERT_NE(japanese->find("clip.pdf"), nullptr);
+
+    MemoryDefaults defaults({ { "appLanguage", std::string("de") } });
+    L10n::setDefaults(&defaults);
+    EXPECT_EQ(L10n::currentLanguage(), "de");
+    EXPECT_EQ(L10n::lookup("clip.pdf"), *german->find("clip.pdf"));
+    defaults.setValue("appLanguage", std::string("ja"));
+    EXPECT_EQ(L10n::lookup("clip.pdf"), *japanese->find("clip.pdf"));
+    EXPECT_EQ(L10n::lookup("no.such.key"), "no.such.key");
+    L10n::setDefaults(nullptr);
+}
+
 TEST(LogTest, SinkReceivesFormattedMessagesOfAnyLength)
 {
     std::vector<std::pair<log::Level, std::string>> logged;
