@@ -1,4 +1,4 @@
-#include "manual_main_queue.h"
+#include "support/manual_main_queue.h"
 
 #include <algorithm>
 #include <cassert>

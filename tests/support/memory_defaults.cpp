@@ -1,4 +1,4 @@
-#include "memory_defaults.h"
+#include "support/memory_defaults.h"
 
 namespace wf {
 

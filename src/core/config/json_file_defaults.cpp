@@ -1,0 +1,278 @@
+#include "core/config/json_file_defaults.h"
+
+#include "core/base/atomic_file.h"
+#include "core/base/base64.h"
+#include "core/config/log.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace wf {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+constexpr const char* kDataMember = "$data";
+constexpr mode_t kFileMode = 0600;
+
+// Outside changes are seen within a second: a 900 ms poll that may slip by 100 ms.
+constexpr Duration kPollInterval { 900 };
+constexpr Duration kPollTolerance { 100 };
+
+std::optional<DefaultsValue> decode(const json& member)
+{
+    switch (member.type()) {
+    case json::value_t::boolean:
+        return member.get<bool>();
+    case json::value_t::number_integer:
+        return member.get<std::int64_t>();
+    case json::value_t::number_unsigned: {
+        const auto v = member.get<std::uint64_t>();
+        if (v > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            return std::nullopt;
+        return static_cast<std::int64_t>(v);
+    }
+    case json::value_t::number_float:
+        return member.get<double>();
+    case json::value_t::string:
+        return member.get<std::string>();
+    case json::value_t::object: {
+        const auto it = member.find(kDataMember);
+        if (member.size() != 1 || it == member.end() || !it->is_string())
+            return std::nullopt;
+        if (auto bytes = base64::decode(it->get_ref<const std::string&>()))
+            return Bytes(std::move(*bytes));
+        return std::nullopt;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+json encode(const DefaultsValue& value)
+{
+    return std::visit(
+        [](const auto& v) -> json {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, Bytes>)
+                return json { { kDataMember, base64::encode(v) } };
+            else
+                return json(v);
+        },
+        value);
+}
+
+std::string utcStamp(TimePoint time)
+{
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
+    std::tm utc {};
+    ::gmtime_r(&seconds, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &utc);
+    return text;
+}
+
+long long nanoseconds(const timespec& t)
+{
+    return t.tv_sec * 1'000'000'000LL + t.tv_nsec;
+}
+
+} // namespace
+
+JsonFileDefaults::JsonFileDefaults(fs::path path, MainQueue& queue, const Clock& clock)
+    : m_path(std::move(path))
+    , m_clock(clock)
+{
+    adopt(readFile());
+    m_poll = queue.every(kPollInterval, kPollTolerance, [this] { reloadIfChanged(); });
+}
+
+JsonFileDefaults::~JsonFileDefaults()
+{
+    m_poll.cancel();
+}
+
+fs::path JsonFileDefaults::defaultPath(const char* xdgConfigHome, const char* home)
+{
+    fs::path base;
+    // The XDG rules ignore a relative XDG_CONFIG_HOME.
+    if (xdgConfigHome && fs::path(xdgConfigHome).is_absolute()) {
+        base = xdgConfigHome;
+    } else {
+        std::string homeDir = home ? home : "";
+        if (homeDir.empty()) {
+            if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir)
+                homeDir = entry->pw_dir;
+        }
+        base = fs::path(homeDir) / ".config";
+    }
+    return base / "app.wrenfold.Wrenfold" / "defaults.json";
+}
+
+fs::path JsonFileDefaults::defaultPath()
+{
+    return defaultPath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+}
+
+std::optional<DefaultsValue> JsonFileDefaults::value(const std::string& key) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = m_members.find(key);
+    if (it == m_members.end())
+        return std::nullopt;
+    return decode(*it);
+}
+
+void JsonFileDefaults::setValue(const std::string& key, DefaultsValue value)
+{
+    // Take in an outside edit made since the last poll instead of overwriting it.
+    adopt(readFile());
+    {
+        std::lock_guard lock(m_mutex);
+        m_members[key] = encode(value);
+    }
+    write();
+    changed.emit();
+}
+
+void JsonFileDefaults::remove(const std::string& key)
+{
+    adopt(readFile());
+    {
+        std::lock_guard lock(m_mutex);
+        m_members.erase(key);
+    }
+    write();
+    changed.emit();
+}
+
+bool JsonFileDefaults::reloadIfChanged()
+{
+    if (stampOfPath() == m_stamp)
+        return false;
+    if (!adopt(readFile()))
+        return false;
+    changed.emit();
+    return true;
+}
+
+JsonFileDefaults::FileStamp JsonFileDefaults::stampOfPath() const
+{
+    struct stat st { };
+    if (::stat(m_path.c_str(), &st) != 0)
+        return {};
+    return { true, st.st_dev, st.st_ino, st.st_size, nanoseconds(st.st_mtim),
+        nanoseconds(st.st_ctim) };
+}
+
+JsonFileDefaults::Snapshot JsonFileDefaults::readFile() const
+{
+    Snapshot snapshot;
+    const int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno != ENOENT) {
+            snapshot.stamp = stampOfPath();
+            snapshot.unreadable = true;
+        }
+        return snapshot;
+    }
+    // The stamp of the very version that is read, so a change during the read is seen next time.
+    struct stat st { };
+    ::fstat(fd, &st);
+    snapshot.stamp = { true, st.st_dev, st.st_ino, st.st_size, nanoseconds(st.st_mtim),
+        nanoseconds(st.st_ctim) };
+    std::string text;
+    char buffer[16384];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            snapshot.unreadable = true;
+            break;
+        }
+        if (n == 0)
+            break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    if (snapshot.unreadable)
+        return snapshot;
+    json parsed = json::parse(text, nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_object())
+        snapshot.unreadable = true;
+    else
+        snapshot.members = std::move(parsed);
+    return snapshot;
+}
+
+bool JsonFileDefaults::adopt(Snapshot snapshot)
+{
+    if (snapshot.stamp == m_stamp && snapshot.unreadable == m_unreadable)
+        return false;
+    if (snapshot.unreadable && !m_unreadable)
+        log::info("defaults file %s is unreadable; using the defaults until it is fixed or "
+                  "replaced",
+            m_path.c_str());
+    m_stamp = snapshot.stamp;
+    m_unreadable = snapshot.unreadable;
+    std::lock_guard lock(m_mutex);
+    if (snapshot.members == m_members)
+        return false;
+    m_members = std::move(snapshot.members);
+    return true;
+}
+
+void JsonFileDefaults::setAsideUnreadableFile()
+{
+    fs::path aside = m_path;
+    aside += ".corrupt-" + utcStamp(m_clock.now());
+    for (int n = 2; fs::exists(fs::symlink_status(aside)); ++n) {
+        aside = m_path;
+        aside += ".corrupt-" + utcStamp(m_clock.now()) + "-" + std::to_string(n);
+    }
+    if (::rename(m_path.c_str(), aside.c_str()) == 0) {
+        log::warning("defaults file %s was unreadable; kept it as %s and wrote a new one",
+            m_path.c_str(), aside.c_str());
+    } else {
+        log::warning("defaults file %s was unreadable and could not be set aside (%s); "
+                     "replacing it",
+            m_path.c_str(), std::strerror(errno));
+    }
+    m_unreadable = false;
+}
+
+void JsonFileDefaults::write()
+{
+    std::string text;
+    {
+        std::lock_guard lock(m_mutex);
+        // Strings are UTF-8 by contract; a stray bad byte becomes U+FFFD in the file rather than
+        // failing the whole save.
+        text = m_members.dump(4, ' ', false, json::error_handler_t::replace) + "\n";
+    }
+    std::error_code ec;
+    fs::create_directories(m_path.parent_path(), ec);
+    if (ec) {
+        log::error("cannot create the folder of the defaults file %s: %s", m_path.c_str(),
+            ec.message().c_str());
+        return;
+    }
+    if (m_unreadable)
+        setAsideUnreadableFile();
+    if (const auto written = writeFileAtomically(m_path, text, kFileMode); !written) {
+        log::error("cannot save the defaults: %s", written.error().message.c_str());
+        return;
+    }
+    m_stamp = stampOfPath();
+}
+
+} // namespace wf

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "core/base/main_queue.h"
+#include "core/config/defaults_store.h"
+
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+namespace wf {
+
+// The user-defaults store kept as one JSON object in a file, by default
+// `$XDG_CONFIG_HOME/app.wrenfold.Wrenfold/defaults.json`. Integers, doubles, Booleans and strings
+// are the JSON types of the same name (a double always has a fraction or exponent: 450.0);
+// binary data is an object {"$data": "<standard Base64>"}.
+//
+// Every write rewrites the file atomically. The file is checked every second and re-read when
+// another program changed it; `changed` is emitted after every own write and every such change.
+// A file that cannot be read or is not a JSON object counts as empty (every accessor falls back
+// to its default); before the next write replaces it, it is renamed to
+// `defaults.json.corrupt-<UTC time>` with one warning in the log. Members this program does not
+// know, or cannot decode, are kept as they are when the file is rewritten.
+//
+// Reads are safe from any thread; writes, the poll and `changed` are on the main thread.
+class JsonFileDefaults : public DefaultsStore {
+public:
+    // Reads `path` now and checks it for outside changes through `queue`. `clock` dates the name
+    // of a set-aside unreadable file. The folder is created on the first write.
+    JsonFileDefaults(std::filesystem::path path, MainQueue& queue, const Clock& clock);
+    ~JsonFileDefaults() override;
+    JsonFileDefaults(const JsonFileDefaults&) = delete;
+    JsonFileDefaults& operator=(const JsonFileDefaults&) = delete;
+
+    // `$XDG_CONFIG_HOME/app.wrenfold.Wrenfold/defaults.json`; when XDG_CONFIG_HOME is unset,
+    // empty or relative, `$HOME/.config/…` (the home folder from the password database when HOME
+    // is unset). The environment is passed in so the rule can be tested.
+    static std::filesystem::path defaultPath(const char* xdgConfigHome, const char* home);
+    // The same from the process environment.
+    static std::filesystem::path defaultPath();
+
+    std::optional<DefaultsValue> value(const std::string& key) const override;
+    void setValue(const std::string& key, DefaultsValue value) override;
+    void remove(const std::string& key) override;
+
+    // Re-reads the file if it changed on disk since it was last read or written, and emits
+    // `changed` when its contents differ. Returns whether they did. Main thread; called by the
+    // poll every second.
+    bool reloadIfChanged();
+
+    const std::filesystem::path& path() const { return m_path; }
+
+private:
+    // What identifies one version of the file on disk (absent: all zero).
+    struct FileStamp {
+        bool exists = false;
+        unsigned long long device = 0, inode = 0;
+        long long size = 0, mtimeNs = 0, ctimeNs = 0;
+        friend bool operator==(const FileStamp&, const FileStamp&) = default;
+    };
+    struct Snapshot {
+        FileStamp stamp;
+        nlohmann::json members = nlohmann::json::object();
+        bool unreadable = false; // the file exists but is not a JSON object
+    };
+
+    Snapshot readFile() const;
+    FileStamp stampOfPath() const;
+    // Replaces the members with the file's; true when the members changed.
+    bool adopt(Snapshot snapshot);
+    void write();
+    void setAsideUnreadableFile();
+
+    const std::filesystem::path m_path;
+    const Clock& m_clock;
+    TaskHandle m_poll;
+
+    mutable std::mutex m_mutex; // guards m_members for readers on other threads
+    nlohmann::json m_members = nlohmann::json::object();
+    // Main thread only.
+    FileStamp m_stamp;
+    bool m_unreadable = false;
+};
+
+} // namespace wf

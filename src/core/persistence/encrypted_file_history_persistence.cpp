@@ -1,0 +1,279 @@
+#include "core/persistence/encrypted_file_history_persistence.h"
+
+#include "core/base/atomic_file.h"
+#include "core/config/log.h"
+#include "core/history/clip_item.h"
+#include "core/persistence/aes_gcm.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <nlohmann/json.hpp>
+#include <openssl/crypto.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace wf {
+
+namespace {
+
+using Json = nlohmann::json;
+
+constexpr std::int64_t envelopeVersion = 1;
+// How many unreadable files are kept aside; older ones are deleted.
+constexpr std::size_t keptUnreadableFiles = 3;
+
+// Wipes the key from memory when it goes out of scope.
+struct KeyGuard {
+    SymmetricKey& key;
+    ~KeyGuard() { OPENSSL_cleanse(key.data(), key.size()); }
+};
+
+enum class ReadOutcome { read, missing, failed };
+
+ReadOutcome readWholeFile(const std::filesystem::path& path, Bytes& out)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT ? ReadOutcome::missing : ReadOutcome::failed;
+    struct stat info { };
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return ReadOutcome::failed;
+    }
+    out.resize(static_cast<std::size_t>(info.st_size));
+    std::size_t done = 0;
+    for (;;) {
+        if (done == out.size())
+            out.resize(out.size() + 65536); // the file grew meanwhile
+        const ssize_t count = ::read(fd, out.data() + done, out.size() - done);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0) {
+            ::close(fd);
+            return ReadOutcome::failed;
+        }
+        if (count == 0)
+            break;
+        done += static_cast<std::size_t>(count);
+    }
+    ::close(fd);
+    out.resize(done);
+    return ReadOutcome::read;
+}
+
+std::string encodeEnvelope(const std::vector<StoredItem>& items)
+{
+    Json records = Json::array();
+    records.get_ref<Json::array_t&>().reserve(items.size());
+    for (const auto& item : items)
+        records.push_back(item.toJson());
+    const Json envelope { { "version", envelopeVersion }, { "items", std::move(records) } };
+    // Text that is not valid UTF-8 is written with replacement characters instead of failing
+    // the save: one odd entry must not keep the whole history from being saved.
+    return envelope.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::optional<std::vector<StoredItem>> decodeEnvelope(const Bytes& plaintext)
+{
+    const Json envelope = Json::parse(plaintext.begin(), plaintext.end(), nullptr, false);
+    if (!envelope.is_object())
+        return std::nullopt;
+    const auto version = envelope.find("version");
+    const auto records = envelope.find("items");
+    if (version == envelope.end() || !version->is_number_integer() || records == envelope.end()
+        || !records->is_array())
+        return std::nullopt;
+    std::vector<StoredItem> items;
+    items.reserve(records->size());
+    for (const Json& record : *records) {
+        // One bad record makes the whole file unreadable, as a strict decoder would.
+        auto item = StoredItem::fromJson(record);
+        if (!item)
+            return std::nullopt;
+        items.push_back(std::move(item).value());
+    }
+    if (version->get<std::int64_t>() != envelopeVersion)
+        return std::nullopt;
+    return items;
+}
+
+std::string utcStamp(TimePoint time)
+{
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
+    std::tm parts {};
+    gmtime_r(&seconds, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &parts);
+    return text;
+}
+
+} // namespace
+
+EncryptedFileHistoryPersistence::EncryptedFileHistoryPersistence(
+    std::filesystem::path file, KeyProviding& keyProvider, const Clock& clock)
+    : m_file(std::move(file))
+    , m_keyProvider(keyProvider)
+    , m_clock(clock)
+{ }
+
+std::filesystem::path EncryptedFileHistoryPersistence::standardLocation()
+{
+    std::filesystem::path dataHome;
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/')
+        dataHome = xdg;
+    else if (const char* home = std::getenv("HOME"); home && *home)
+        dataHome = std::filesystem::path(home) / ".local" / "share";
+    return dataHome / "app.wrenfold.Wrenfold" / "history.bin";
+}
+
+std::vector<StoredItem> EncryptedFileHistoryPersistence::prepare(
+    const std::vector<ClipItem>& items, std::int64_t maxTotalBytes)
+{
+    std::vector<StoredItem> records;
+    records.reserve(items.size());
+    std::int64_t total = 0;
+    for (const auto& item : items) {
+        if (auto record = StoredItem::from(item, maxBinaryBytes)) {
+            total += record->byteSize();
+            records.push_back(std::move(*record));
+        }
+    }
+    // Drop the least recent unpinned records (the list is most recent first) until it fits.
+    // Marking and then compacting once keeps this linear for long lists.
+    std::vector<bool> dropped(records.size(), false);
+    for (std::size_t i = records.size(); i-- > 0 && total > maxTotalBytes;) {
+        if (records[i].pinned)
+            continue;
+        total -= records[i].byteSize();
+        dropped[i] = true;
+    }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (dropped[i])
+            continue;
+        if (kept != i) // a self-move would empty the record
+            records[kept] = std::move(records[i]);
+        ++kept;
+    }
+    records.resize(kept);
+    return records;
+}
+
+Result<void> EncryptedFileHistoryPersistence::save(const std::vector<StoredItem>& items)
+{
+    std::string plaintext = encodeEnvelope(items);
+    struct PlaintextGuard {
+        std::string& text;
+        ~PlaintextGuard() { OPENSSL_cleanse(text.data(), text.size()); }
+    } plaintextGuard { plaintext };
+
+    auto key = m_keyProvider.key();
+    if (!key)
+        return key.error();
+    KeyGuard keyGuard { key.value() };
+
+    auto sealed = AesGcm::seal(
+        key.value(), { reinterpret_cast<const std::uint8_t*>(plaintext.data()), plaintext.size() });
+    if (!sealed)
+        return Error { "cannot encrypt the history: " + sealed.error().message };
+
+    std::error_code error;
+    std::filesystem::create_directories(m_file.parent_path(), error);
+    if (error)
+        return Error { "cannot create " + m_file.parent_path().string() + ": " + error.message() };
+
+    if (m_unreadableFileAtLoad) {
+        if (auto moved = moveUnreadableFileAside(); !moved)
+            return moved.error();
+    }
+
+    const Bytes& bytes = sealed.value();
+    auto written = writeFileAtomically(
+        m_file, { reinterpret_cast<const char*>(bytes.data()), bytes.size() }, 0600);
+    if (!written)
+        return written.error();
+    // The atomic write creates the file as 0600 already; this also narrows a file that was
+    // there before with wider permissions. Failure is harmless, so it is ignored.
+    ::chmod(m_file.c_str(), 0600);
+    return {};
+}
+
+Result<void> EncryptedFileHistoryPersistence::moveUnreadableFileAside()
+{
+    std::error_code error;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(m_file, error))) {
+        m_unreadableFileAtLoad = false;
+        return {};
+    }
+    const std::string prefix = m_file.filename().string() + ".unreadable-";
+    const std::filesystem::path folder = m_file.parent_path();
+    std::filesystem::path target = folder / (prefix + utcStamp(m_clock.now()));
+    for (int n = 1; std::filesystem::exists(std::filesystem::symlink_status(target, error)); ++n)
+        target = folder / (prefix + utcStamp(m_clock.now()) + "-" + std::to_string(n));
+
+    std::filesystem::rename(m_file, target, error);
+    if (error) {
+        // Writing now would destroy the only copy of the old history.
+        return Error { "cannot move the unreadable history file aside: " + error.message() };
+    }
+    m_unreadableFileAtLoad = false;
+    log::notice("the history file could not be opened; it is kept as %s",
+        target.filename().string().c_str());
+
+    // Keep the newest few: the names sort by time.
+    std::vector<std::filesystem::path> aside;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with(prefix))
+            aside.push_back(entry.path());
+    }
+    std::sort(aside.begin(), aside.end());
+    for (std::size_t i = 0; i + keptUnreadableFiles < aside.size(); ++i)
+        std::filesystem::remove(aside[i], error);
+    return {};
+}
+
+std::vector<StoredItem> EncryptedFileHistoryPersistence::load()
+{
+    Bytes combined;
+    switch (readWholeFile(m_file, combined)) {
+    case ReadOutcome::missing:
+        m_unreadableFileAtLoad = false;
+        return {};
+    case ReadOutcome::failed:
+        m_unreadableFileAtLoad = true;
+        return {};
+    case ReadOutcome::read:
+        break;
+    }
+
+    // From here on, any failure leaves a file that exists but did not open: it is kept aside
+    // before the next save instead of being overwritten.
+    m_unreadableFileAtLoad = true;
+    auto key = m_keyProvider.key();
+    if (!key)
+        return {};
+    KeyGuard keyGuard { key.value() };
+    auto plaintext = AesGcm::open(key.value(), combined);
+    if (!plaintext)
+        return {};
+    auto items = decodeEnvelope(*plaintext);
+    OPENSSL_cleanse(plaintext->data(), plaintext->size());
+    if (!items)
+        return {};
+    m_unreadableFileAtLoad = false;
+    return std::move(*items);
+}
+
+void EncryptedFileHistoryPersistence::wipe()
+{
+    std::error_code error;
+    std::filesystem::remove(m_file, error);
+    m_unreadableFileAtLoad = false;
+}
+
+} // namespace wf

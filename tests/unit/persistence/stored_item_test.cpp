@@ -1,0 +1,297 @@
+#include "core/history/clip_item.h"
+#include "core/persistence/stored_item.h"
+#include "support/header_only_image_codec.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+using namespace wf;
+using Json = nlohmann::json;
+using Kind = StoredItem::Kind;
+
+namespace {
+
+constexpr std::int64_t fiveMiB = 5'242'880;
+
+// 2001-01-01 00:00:00 UTC plus `seconds`.
+TimePoint referencePlus(double seconds)
+{
+    return dateFromReferenceSeconds(seconds);
+}
+
+ClipItem entry(ClipContent content)
+{
+    ClipItem item;
+    item.id = Uuid::random();
+    item.content = std::move(content);
+    item.date = referencePlus(700'000'000.25);
+    item.source = "Terminal";
+    item.pinned = true;
+    item.createdSeq = 7;
+    item.usedSeq = 9;
+    item.recognizedText = "seen";
+    return item;
+}
+
+Bytes bytesOfSize(std::size_t size)
+{
+    return Bytes(size, 0xAB);
+}
+
+} // namespace
+
+TEST(StoredItem, FromEntryKeepsThePayloadInTheFieldsOfItsKind)
+{
+    struct Case {
+        ClipContent content;
+        Kind kind;
+        std::optional<std::string> text;
+        std::optional<Bytes> data;
+        std::optional<std::vector<std::string>> paths;
+    };
+    const Case cases[] = {
+        { ClipContent::text("hello"), Kind::text, "hello", {}, {} },
+        { ClipContent::rich({ 1, 2, 3 }, "plain"), Kind::rich, "plain", Bytes { 1, 2, 3 }, {} },
+        { ClipContent::image({ 4, 5 }), Kind::image, {}, Bytes { 4, 5 }, {} },
+        { ClipContent::files({ "/a", "/b c" }), Kind::files, {}, {},
+            std::vector<std::string> { "/a", "/b c" } },
+        // An empty file list is kept as an empty array, not left out.
+        { ClipContent::files({}), Kind::files, {}, {}, std::vector<std::string> {} },
+        { ClipContent::pdf({ 6 }), Kind::pdf, {}, Bytes { 6 }, {} },
+        { ClipContent::url("https://example.org"), Kind::url, "https://example.org", {}, {} },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.kind));
+        const ClipItem item = entry(c.content);
+        const auto stored = StoredItem::from(item, fiveMiB);
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->kind, c.kind);
+        EXPECT_EQ(stored->text, c.text);
+        EXPECT_EQ(stored->data, c.data);
+        EXPECT_EQ(stored->paths, c.paths);
+        EXPECT_EQ(stored->date, item.date);
+        EXPECT_EQ(stored->source, item.source);
+        EXPECT_EQ(stored->pinned, item.pinned);
+        EXPECT_EQ(stored->createdSeq, 7);
+        EXPECT_EQ(stored->usedSeq, 9);
+        EXPECT_EQ(stored->recognizedText, item.recognizedText);
+    }
+}
+
+TEST(StoredItem, SecretsAndOversizedBinariesHaveNoStoredForm)
+{
+    for (const auto& content : { ClipContent::text("sk_live_x"), ClipContent::rich({ 1 }, "x"),
+             ClipContent::url("https://x") }) {
+        ClipItem secret = entry(content);
+        secret.sensitive = SensitiveReason::apiKey;
+        EXPECT_FALSE(StoredItem::from(secret, fiveMiB));
+    }
+
+    // The limit is inclusive, and rich text has none.
+    EXPECT_TRUE(StoredItem::from(entry(ClipContent::image(bytesOfSize(fiveMiB))), fiveMiB));
+    EXPECT_FALSE(StoredItem::from(entry(ClipContent::image(bytesOfSize(fiveMiB + 1))), fiveMiB));
+    EXPECT_TRUE(StoredItem::from(entry(ClipContent::pdf(bytesOfSize(fiveMiB))), fiveMiB));
+    EXPECT_FALSE(StoredItem::from(entry(ClipContent::pdf(bytesOfSize(fiveMiB + 1))), fiveMiB));
+    EXPECT_TRUE(StoredItem::from(entry(ClipContent::rich(bytesOfSize(fiveMiB + 1), "p")), fiveMiB));
+}
+
+TEST(StoredItem, ByteSizeCountsUtf8BytesOfTextAndPathsAndTheData)
+{
+    StoredItem text;
+    text.text = "abc";
+    EXPECT_EQ(text.byteSize(), 3);
+
+    StoredItem files;
+    files.kind = Kind::files;
+    files.paths = std::vector<std::string> { "/a", "/bc" };
+    EXPECT_EQ(files.byteSize(), 5);
+
+    StoredItem nonAscii;
+    nonAscii.text = "日本"; // two characters, six bytes
+    nonAscii.source = "ignored";
+    nonAscii.recognizedText = "ignored too";
+    EXPECT_EQ(nonAscii.byteSize(), 6);
+
+    StoredItem rich;
+    rich.kind = Kind::rich;
+    rich.text = "ab";
+    rich.data = Bytes(10);
+    EXPECT_EQ(rich.byteSize(), 12);
+}
+
+TEST(StoredItem, WritesTheExactJsonForm)
+{
+    StoredItem item;
+    item.kind = Kind::rich;
+    item.text = "plain";
+    item.data = Bytes { 'h', 'i' };
+    item.date = referencePlus(1.5);
+    item.pinned = false;
+    item.createdSeq = 3;
+    item.usedSeq = 4;
+    // No source, paths or recognised text: no keys for them, not nulls.
+    EXPECT_EQ(item.toJson().dump(),
+        R"({"createdSeq":3,"data":"aGk=","date":1.5,"kind":"rich","pinned":false,"text":"plain","usedSeq":4})");
+
+    StoredItem files;
+    files.kind = Kind::files;
+    files.paths = std::vector<std::string> {};
+    files.date = referencePlus(-86400);
+    files.source = "Files";
+    files.recognizedText = "r";
+    EXPECT_EQ(files.toJson().dump(),
+        R"({"createdSeq":0,"date":-86400.0,"kind":"files","paths":[],"pinned":false,"recognizedText":"r","source":"Files","usedSeq":0})");
+}
+
+TEST(StoredItem, DatesCountSecondsSince2001InUtc)
+{
+    using namespace std::chrono;
+    // 2001-01-01 00:00:00 UTC is 978307200 seconds after the Unix epoch.
+    EXPECT_EQ(secondsSinceReferenceDate(TimePoint(seconds(978'307'200))), 0.0);
+    EXPECT_EQ(secondsSinceReferenceDate(TimePoint(seconds(978'307'260) + milliseconds(500))), 60.5);
+    EXPECT_EQ(dateFromReferenceSeconds(60.5), TimePoint(seconds(978'307'260) + milliseconds(500)));
+}
+
+TEST(StoredItem, EveryFieldSurvivesJsonRoundTrip)
+{
+    StoredItem item;
+    item.kind = Kind::image;
+    item.text = "t";
+    item.data = Bytes { 0, 255, 128 };
+    item.paths = std::vector<std::string> { "/x" };
+    // Today's dates to the microsecond come back exactly.
+    item.date = TimePoint(std::chrono::microseconds(1'717'171'717'123'456));
+    item.source = "Browser";
+    item.pinned = true;
+    item.createdSeq = INT64_MAX;
+    item.usedSeq = -1;
+    item.recognizedText = "ocr";
+    const auto decoded = StoredItem::fromJson(Json::parse(item.toJson().dump()));
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(*decoded, item);
+}
+
+TEST(StoredItem, ReadingAcceptsNullOptionalsAndIgnoresUnknownKeys)
+{
+    const auto decoded = StoredItem::fromJson(Json::parse(
+        R"({"kind":"text","date":2,"pinned":true,"createdSeq":1,"usedSeq":2,"text":null,"source":null,"extra":[1]})"));
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->kind, Kind::text);
+    EXPECT_FALSE(decoded->text);
+    EXPECT_FALSE(decoded->source);
+    EXPECT_EQ(decoded->date, referencePlus(2));
+}
+
+TEST(StoredItem, ReadingRejectsMissingRequiredKeysWrongTypesAndUnknownKinds)
+{
+    const Json valid = Json::parse(
+        R"({"kind":"text","text":"a","date":1,"pinned":false,"createdSeq":1,"usedSeq":1})");
+    ASSERT_TRUE(StoredItem::fromJson(valid));
+
+    for (const char* required : { "kind", "date", "pinned", "createdSeq", "usedSeq" }) {
+        SCOPED_TRACE(required);
+        Json missing = valid;
+        missing.erase(required);
+        EXPECT_FALSE(StoredItem::fromJson(missing));
+        Json null = valid;
+        null[required] = nullptr;
+        EXPECT_FALSE(StoredItem::fromJson(null));
+    }
+
+    const std::pair<const char*, Json> wrong[] = {
+        { "kind", "video" }, { "kind", "Text" }, { "kind", 1 }, { "text", 5 }, { "source", false },
+        { "recognizedText", Json::array() }, { "data", 12 }, { "data", "not base64!" },
+        { "data", "aGk" }, // missing padding
+        { "paths", "/a" }, { "paths", Json::array({ "/a", 3 }) }, { "date", "2024-01-01" },
+        { "date", 1e300 }, { "pinned", 1 }, { "createdSeq", 1.5 }, { "usedSeq", "1" },
+        { "usedSeq", 18446744073709551615u }, // beyond a signed 64-bit integer
+    };
+    for (const auto& [key, value] : wrong) {
+        SCOPED_TRACE(std::string(key) + " = " + value.dump());
+        Json record = valid;
+        record[key] = value;
+        EXPECT_FALSE(StoredItem::fromJson(record));
+    }
+    EXPECT_FALSE(StoredItem::fromJson(Json::array()));
+}
+
+TEST(StoredItem, MakeItemNeedsWhatItsKindNeeds)
+{
+    HeaderOnlyImageCodec codec;
+    const auto record = [](Kind kind, std::optional<std::string> text, std::optional<Bytes> data,
+                            std::optional<std::vector<std::string>> paths) {
+        StoredItem item;
+        item.kind = kind;
+        item.text = std::move(text);
+        item.data = std::move(data);
+        item.paths = std::move(paths);
+        return item;
+    };
+    const std::vector<std::string> noPaths;
+    const StoredItem incomplete[] = {
+        record(Kind::text, {}, Bytes { 1 }, {}),
+        record(Kind::url, {}, {}, {}),
+        record(Kind::rich, "plain", {}, {}),
+        record(Kind::rich, {}, Bytes { 1 }, {}),
+        record(Kind::image, "t", {}, {}),
+        record(Kind::pdf, {}, {}, {}),
+        record(Kind::files, {}, {}, {}),
+        record(Kind::files, {}, {}, noPaths),
+    };
+    for (const auto& item : incomplete) {
+        SCOPED_TRACE(item.toJson().dump());
+        EXPECT_FALSE(item.makeItem(codec));
+    }
+
+    const auto files = record(Kind::files, {}, {}, std::vector<std::string> { "/a", "/b" });
+    const auto made = files.makeItem(codec);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->content, ClipContent::files({ "/a", "/b" }));
+}
+
+TEST(StoredItem, MakeItemRebuildsTheEntryWithFreshIdAndNoExpiry)
+{
+    HeaderOnlyImageCodec codec;
+    StoredItem stored = *StoredItem::from(entry(ClipContent::rich({ 1, 2 }, "plain")), fiveMiB);
+    const auto first = stored.makeItem(codec);
+    const auto second = stored.makeItem(codec);
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(first->id, second->id);
+    EXPECT_FALSE(first->id.isNil());
+    EXPECT_EQ(first->content, ClipContent::rich({ 1, 2 }, "plain"));
+    EXPECT_EQ(first->date, stored.date);
+    EXPECT_EQ(first->source, "Terminal");
+    EXPECT_TRUE(first->pinned);
+    EXPECT_EQ(first->createdSeq, 7);
+    EXPECT_EQ(first->usedSeq, 9);
+    EXPECT_EQ(first->recognizedText, "seen");
+    EXPECT_FALSE(first->expiresAt);
+    EXPECT_FALSE(first->sensitive);
+    EXPECT_FALSE(first->thumbnail);
+}
+
+TEST(StoredItem, MakeItemDetectsSecretsAnewAndDrawsImageThumbnails)
+{
+    HeaderOnlyImageCodec codec;
+    const std::string key = "-----BEGIN PRIVATE KEY-----\nMIIEvQIBADANBgkqhkiG9w0BAQEFAASC\n"
+                            "-----END PRIVATE KEY-----";
+    // A file written by an older build, or edited, may hold a secret: it is marked again.
+    for (Kind kind : { Kind::text, Kind::url, Kind::rich }) {
+        StoredItem item;
+        item.kind = kind;
+        item.text = key;
+        item.data = Bytes { 1 };
+        const auto made = item.makeItem(codec);
+        ASSERT_TRUE(made);
+        EXPECT_EQ(made->sensitive, SensitiveReason::privateKey) << static_cast<int>(kind);
+    }
+
+    StoredItem image;
+    image.kind = Kind::image;
+    image.data = HeaderOnlyImageCodec::png(100, 50);
+    const auto made = image.makeItem(codec);
+    ASSERT_TRUE(made);
+    ASSERT_TRUE(made->thumbnail);
+    EXPECT_EQ(made->thumbnail, ClipItem::makeThumbnail(*image.data, codec));
+    EXPECT_FALSE(made->sensitive);
+}
