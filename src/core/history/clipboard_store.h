@@ -1,0 +1,168 @@
+#pragma once
+
+#include "core/base/main_queue.h"
+#include "core/base/signal.h"
+#include "core/base/uuid.h"
+#include "core/config/settings.h"
+#include "core/history/clip_item.h"
+#include "core/history/pasteboard.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace wf {
+
+class HistoryPersistence;
+class ImageCodec;
+class TextRecognizing;
+
+// The single owner of the clipboard history. It polls the clipboard, records every copy another
+// program makes (unless filtered out), keeps the list ordered and within its size, and maintains
+// it: pins, removal, clearing, the recording pause, expiry of secrets, writing entries back, the
+// debounced save to the history file, restore, and text recognition of images.
+//
+// Main thread only. Every collaborator passed to the constructor must outlive the store; work the
+// store schedules (the poll timer, the delayed save, recognition results) does nothing once the
+// store is gone.
+class ClipboardStore {
+public:
+    // Who is in front: the application's identifier (X11: its WM_CLASS class) and display name.
+    struct FrontApp {
+        std::optional<std::string> bundleID;
+        std::optional<std::string> name;
+        friend bool operator==(const FrontApp&, const FrontApp&) = default;
+    };
+    using FrontAppFunction = std::function<FrontApp()>;
+
+    // Period of the poll timer and the slack granted to the system.
+    static constexpr Duration pollInterval { 200 };
+    static constexpr Duration pollTolerance { 100 };
+    // Largest PNG or PDF recorded (10 MiB); larger ones are not candidates.
+    static constexpr std::size_t sizeLimit = 10'485'760;
+    // Lifetime of a sensitive entry when "autoDeleteSensitive" is on.
+    static constexpr Duration expiryDelay { 60'000 };
+    // Debounce between the last change of `items` and the save.
+    static constexpr Duration defaultSaveDelay { 2'000 };
+    // Budget of one save of the history file (50 MiB).
+    static constexpr std::int64_t saveBudget = 52'428'800;
+    // Longest recognised text kept for an image, in characters.
+    static constexpr std::size_t recognizedTextLimit = 5000;
+
+    // Nothing is read from the clipboard but its change count: whatever is on it when the store is
+    // created is not recorded. `persistence` may be null (nothing is saved or restored).
+    ClipboardStore(Pasteboard& pasteboard, const Settings& settings, const ImageCodec& codec,
+        FrontAppFunction frontApp, const Clock& clock, MainQueue& mainQueue,
+        TextRecognizing& recognizer, HistoryPersistence* persistence,
+        Duration saveDelay = defaultSaveDelay);
+    ~ClipboardStore();
+    ClipboardStore(const ClipboardStore&) = delete;
+    ClipboardStore& operator=(const ClipboardStore&) = delete;
+
+    // The history, index 0 at the top. Observe changes with `itemsChanged`.
+    const std::vector<ClipItem>& items() const { return m_items; }
+    // Emitted after every change of `items`.
+    Signal<> itemsChanged;
+
+    // The current pause; nullopt means recording is on. Observe with `recordingPauseChanged`.
+    const std::optional<RecordingPause>& recordingPause() const { return m_recordingPause; }
+    // Pauses (or, with nullopt, resumes) recording. Copies made while paused are never recorded.
+    void setRecordingPause(std::optional<RecordingPause> pause);
+    // Emitted after every change of `recordingPause`.
+    Signal<> recordingPauseChanged;
+
+    // Starts polling on the main queue every 0.2 s. Call once, after `restore()`.
+    void start();
+
+    // One polling step: expires secrets, ends a timed pause that is over, and records the
+    // clipboard's contents if its change count moved since the last look and no filter (pause,
+    // marker types, ignored applications, disabled kinds) holds the copy back. Reads no
+    // clipboard data when the count has not moved, so it may also be called whenever the
+    // platform reports a clipboard change: each change is recorded at most once.
+    void poll();
+
+    // Records `content` as the newest entry: merges it with an earlier equal entry (keeping its
+    // pin, first sequence number and recognised text), detects secrets, sorts and trims, and
+    // starts text recognition of a new image when "ocrEnabled" is on.
+    void add(ClipContent content, std::optional<std::string> source);
+
+    // Sorts by "sortOrder" (stable), moves pinned entries to the front, and removes the oldest
+    // unpinned entries beyond "maxItems". Pinned entries are never removed by it.
+    void normalize();
+
+    // Flips the pin of the entry with this id and re-sorts; a pinned entry never expires, an
+    // unpinned secret gets 60 s again when "autoDeleteSensitive" is on. Unknown ids do nothing.
+    void togglePin(const Uuid& id);
+    // Removes the entry with this id, pinned or not. Unknown ids do nothing.
+    void remove(const Uuid& id);
+    // Removes every unpinned entry.
+    void clear();
+    // Pauses recording for `minutes` from now, or until resumed when nullopt.
+    void pauseRecording(std::optional<std::int64_t> minutes);
+
+    // With "autoDeleteSensitive" on: gives unpinned secrets without an expiry one (60 s from now)
+    // and removes those whose time is up; if the clipboard still holds the text of a removed
+    // secret, empties the clipboard (without taking that for a copy). Called by every poll.
+    void sweepExpired();
+
+    // Puts the entry on the clipboard (only its plain text when `plainOnly` and it has one) and
+    // records it as used: it moves to the top. The write is not taken for a copy.
+    void writeToPasteboard(const ClipItem& item, bool plainOnly);
+    // Puts `text` on the clipboard as plain text; with `record`, and unless it is blank, records it
+    // as a text entry from `source`. The write is not taken for a copy.
+    void writeText(const std::string& text, bool record, std::optional<std::string> source);
+
+    // Saves now when "persistHistory" is on and there is a persistence, cancelling a pending save.
+    // A failed save is logged; the history in memory stays. Call when the application ends.
+    void flush();
+    // Loads the history file when "persistHistory" is on. Call once, before `start()`. An
+    // unreadable file restores nothing (the persistence keeps it aside before the next save).
+    void restore();
+    // Acts on a change of "persistHistory": turned on, the file is written at once; turned off,
+    // a pending save is dropped and the file deleted. Does nothing if the setting did not change.
+    void applyPersistenceSetting();
+
+    // Stores recognised text on the first image entry holding exactly this PNG, cut to 5000
+    // characters. Does nothing if there is no such entry (any more).
+    void setRecognized(const std::string& text, const Bytes& png);
+
+private:
+    std::vector<ClipContent> candidates(const std::set<ClipKind>& enabled);
+    std::optional<Bytes> readImagePNG();
+    std::optional<std::string> readText(PasteboardType type);
+    std::set<ClipKind> enabledKinds() const;
+    bool isIgnored(const FrontApp& app) const;
+    void recognize(const Bytes& png);
+    void scheduleSave();
+    // Every change of the list goes through here: observers hear of it and a save is scheduled.
+    void itemsDidChange();
+    // Sorts and trims without announcing; returns whether anything moved or went.
+    bool normalizeInPlace();
+    void takeOwnWrite();
+
+    Pasteboard& m_pasteboard;
+    const Settings& m_settings;
+    const ImageCodec& m_codec;
+    FrontAppFunction m_frontApp;
+    const Clock& m_clock;
+    MainQueue& m_mainQueue;
+    TextRecognizing& m_recognizer;
+    HistoryPersistence* m_persistence;
+    Duration m_saveDelay;
+
+    std::vector<ClipItem> m_items;
+    std::optional<RecordingPause> m_recordingPause;
+    std::optional<TaskHandle> m_pendingSave;
+    bool m_lastPersistEnabled = false;
+    std::int64_t m_lastChangeCount = 0;
+    std::optional<TaskHandle> m_timer;
+    std::int64_t m_seq = 0;
+    // Work queued on the main queue checks this before touching the store.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+} // namespace wf
