@@ -1,0 +1,285 @@
+#include "platform/linux/x11_paste_synthesizer.h"
+
+#include "core/config/log.h"
+
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+namespace wf {
+
+namespace {
+
+constexpr std::uint32_t kKeysymV = 0x0076; // XK_v
+constexpr std::uint32_t kKeysymControlL = 0xffe3; // XK_Control_L
+// Index of the Lock and Control rows in the modifier mapping.
+constexpr int kLockRow = 1;
+constexpr int kControlRow = 2;
+
+std::uint32_t internAtom(xcb_connection_t* connection, const char* name)
+{
+    auto cookie
+        = xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
+    if (!reply)
+        return XCB_ATOM_NONE;
+    const std::uint32_t atom = reply->atom;
+    std::free(reply);
+    return atom;
+}
+
+std::optional<std::uint32_t> cardinalProperty(
+    xcb_connection_t* connection, std::uint32_t window, std::uint32_t property, std::uint32_t type)
+{
+    auto cookie = xcb_get_property(connection, 0, window, property, type, 0, 1);
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(connection, cookie, nullptr);
+    if (!reply)
+        return std::nullopt;
+    std::optional<std::uint32_t> value;
+    if (reply->format == 32 && xcb_get_property_value_length(reply) >= 4)
+        value = *static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+    std::free(reply);
+    return value;
+}
+
+// The keycodes of the current keyboard map: the first one whose unshifted symbol is `keysym`,
+// else the first one that has it at any level or group. 0 when no key produces it.
+std::uint8_t keycodeFor(xcb_connection_t* connection, std::uint32_t keysym)
+{
+    const xcb_setup_t* setup = xcb_get_setup(connection);
+    const std::uint8_t first = setup->min_keycode;
+    const std::uint8_t count = static_cast<std::uint8_t>(setup->max_keycode - first + 1);
+    auto cookie = xcb_get_keyboard_mapping(connection, first, count);
+    xcb_get_keyboard_mapping_reply_t* reply
+        = xcb_get_keyboard_mapping_reply(connection, cookie, nullptr);
+    if (!reply)
+        return 0;
+    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(reply);
+    const int perKey = reply->keysyms_per_keycode;
+    std::uint8_t found = 0;
+    for (int pass = 0; pass < 2 && found == 0; ++pass) {
+        for (int key = 0; key < count && found == 0; ++key) {
+            const int columns = pass == 0 ? 1 : perKey;
+            for (int column = 0; column < columns; ++column) {
+                if (syms[key * perKey + column] == keysym) {
+                    found = static_cast<std::uint8_t>(first + key);
+                    break;
+                }
+            }
+        }
+    }
+    std::free(reply);
+    return found;
+}
+
+void fakeKey(xcb_connection_t* connection, std::uint8_t type, std::uint8_t keycode)
+{
+    xcb_test_fake_input(connection, type, keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+}
+
+} // namespace
+
+struct X11PasteSynthesizer::Pending {
+    std::optional<std::uint32_t> target;
+    std::chrono::steady_clock::time_point deadline;
+    TaskHandle task;
+};
+
+X11PasteSynthesizer::X11PasteSynthesizer(MainQueue& mainQueue, const char* display)
+    : m_mainQueue(mainQueue)
+{
+    int screenNumber = 0;
+    m_connection = xcb_connect(display, &screenNumber);
+    if (xcb_connection_has_error(m_connection)) {
+        log::warning("paste synthesis unavailable: no X display");
+        xcb_disconnect(m_connection);
+        m_connection = nullptr;
+        return;
+    }
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(m_connection));
+    for (int i = 0; i < screenNumber && it.rem; ++i)
+        xcb_screen_next(&it);
+    m_root = it.data ? it.data->root : 0;
+    m_activeWindowAtom = internAtom(m_connection, "_NET_ACTIVE_WINDOW");
+    m_pidAtom = internAtom(m_connection, "_NET_WM_PID");
+
+    auto cookie = xcb_test_get_version(m_connection, 2, 2);
+    xcb_test_get_version_reply_t* reply = xcb_test_get_version_reply(m_connection, cookie, nullptr);
+    m_hasXTest = reply != nullptr;
+    std::free(reply);
+    if (!m_hasXTest)
+        log::warning("paste synthesis unavailable: the X server has no XTEST extension");
+}
+
+X11PasteSynthesizer::~X11PasteSynthesizer()
+{
+    if (m_pending)
+        m_pending->task.cancel();
+    if (m_connection)
+        xcb_disconnect(m_connection);
+}
+
+bool X11PasteSynthesizer::isAvailable() const
+{
+    return m_connection && m_hasXTest;
+}
+
+std::optional<std::uint32_t> X11PasteSynthesizer::activeWindow() const
+{
+    if (!m_connection || m_activeWindowAtom == XCB_ATOM_NONE)
+        return std::nullopt;
+    auto window = cardinalProperty(m_connection, m_root, m_activeWindowAtom, XCB_ATOM_WINDOW);
+    if (window && *window == XCB_WINDOW_NONE)
+        return std::nullopt;
+    return window;
+}
+
+bool X11PasteSynthesizer::isOwnWindow(std::uint32_t window) const
+{
+    const auto pid = cardinalProperty(m_connection, window, m_pidAtom, XCB_ATOM_CARDINAL);
+    return pid && *pid == static_cast<std::uint32_t>(::getpid());
+}
+
+bool X11PasteSynthesizer::windowExists(std::uint32_t window) const
+{
+    auto cookie = xcb_get_window_attributes(m_connection, window);
+    xcb_get_window_attributes_reply_t* reply
+        = xcb_get_window_attributes_reply(m_connection, cookie, nullptr);
+    const bool exists = reply != nullptr;
+    std::free(reply);
+    return exists;
+}
+
+void X11PasteSynthesizer::rememberFrontWindow()
+{
+    const auto window = activeWindow();
+    // Our own picker or menu in front means the user's window was recorded before it opened.
+    if (window && !isOwnWindow(*window))
+        m_remembered = window;
+}
+
+std::optional<std::uint32_t> X11PasteSynthesizer::rememberedWindow() const
+{
+    return m_remembered;
+}
+
+void X11PasteSynthesizer::requestActivation(std::uint32_t window) const
+{
+    xcb_client_message_event_t event {};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = m_activeWindowAtom;
+    // Source indication 2 ("pager"): window managers apply focus-stealing prevention to
+    // requests of ordinary applications (1) and would only mark the window as urgent.
+    event.data.data32[0] = 2;
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    event.data.data32[2] = 0;
+    xcb_send_event(m_connection, 0, m_root,
+        XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+        reinterpret_cast<const char*>(&event));
+    xcb_flush(m_connection);
+}
+
+void X11PasteSynthesizer::postPaste(Duration delay)
+{
+    if (m_pending)
+        m_pending->task.cancel();
+    auto pending = std::make_shared<Pending>();
+    pending->target = std::exchange(m_remembered, std::nullopt);
+    m_pending = pending;
+    pending->task = m_mainQueue.after(delay, [this, pending] {
+        if (m_pending != pending)
+            return;
+        const auto target = pending->target;
+        if (!m_connection || !target || !windowExists(*target) || activeWindow() == target) {
+            m_pending.reset();
+            postPasteNow();
+            return;
+        }
+        requestActivation(*target);
+        pending->deadline = std::chrono::steady_clock::now() + kActivationTimeout;
+        waitForActivation(pending);
+    });
+}
+
+void X11PasteSynthesizer::waitForActivation(std::shared_ptr<Pending> pending)
+{
+    pending->task = m_mainQueue.after(kActivationPoll, [this, pending] {
+        if (m_pending != pending)
+            return;
+        if (activeWindow() != pending->target
+            && std::chrono::steady_clock::now() < pending->deadline) {
+            waitForActivation(pending);
+            return;
+        }
+        if (activeWindow() != pending->target)
+            log::warning("paste target window did not become active; pasting into the focus");
+        m_pending.reset();
+        postPasteNow();
+    });
+}
+
+bool X11PasteSynthesizer::postPasteNow()
+{
+    if (!isAvailable())
+        return false;
+    std::lock_guard lock(m_postMutex);
+    // The keyboard map can change at any time (layout switch), so it is read for every paste; a
+    // paste is rare and the two requests are cheap.
+    const std::uint8_t vKey = keycodeFor(m_connection, kKeysymV);
+    const std::uint8_t controlKey = keycodeFor(m_connection, kKeysymControlL);
+    if (vKey == 0 || controlKey == 0) {
+        log::warning("paste not posted: the keyboard map has no key for Control or V");
+        return false;
+    }
+
+    std::array<std::uint8_t, 32> pressed {};
+    auto keymapCookie = xcb_query_keymap(m_connection);
+    if (auto* keymap = xcb_query_keymap_reply(m_connection, keymapCookie, nullptr)) {
+        std::memcpy(pressed.data(), keymap->keys, pressed.size());
+        std::free(keymap);
+    }
+    auto isDown = [&](std::uint8_t key) { return (pressed[key / 8] >> (key % 8)) & 1; };
+
+    bool controlDown = false;
+    auto modCookie = xcb_get_modifier_mapping(m_connection);
+    if (auto* mods = xcb_get_modifier_mapping_reply(m_connection, modCookie, nullptr)) {
+        const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(mods);
+        const int perRow = mods->keycodes_per_modifier;
+        for (int row = 0; row < 8; ++row) {
+            for (int i = 0; i < perRow; ++i) {
+                const std::uint8_t key = codes[row * perRow + i];
+                if (key == 0 || !isDown(key))
+                    continue;
+                if (row == kControlRow) {
+                    controlDown = true;
+                } else if (row != kLockRow) {
+                    // Releasing a held Shift or Alt makes the chord exactly Ctrl+V. The key is
+                    // not pressed again afterwards: if the user let go meanwhile, a re-press
+                    // would leave it stuck down, which is worse than a modifier lost mid-hold.
+                    fakeKey(m_connection, XCB_KEY_RELEASE, key);
+                }
+            }
+        }
+        std::free(mods);
+    }
+
+    if (!controlDown)
+        fakeKey(m_connection, XCB_KEY_PRESS, controlKey);
+    fakeKey(m_connection, XCB_KEY_PRESS, vKey);
+    fakeKey(m_connection, XCB_KEY_RELEASE, vKey);
+    if (!controlDown)
+        fakeKey(m_connection, XCB_KEY_RELEASE, controlKey);
+    // A round trip makes sure the server has processed the events before the caller goes on.
+    std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    return true;
+}
+
+} // namespace wf
