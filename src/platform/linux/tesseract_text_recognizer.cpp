@@ -60,34 +60,24 @@ std::optional<std::string> recognizeImage(
     // Clipboard images rarely say their resolution; screen text is about 96 dpi.
     if (pixGetXRes(pix.get()) <= 0)
         api.SetSourceResolution(96);
-    std::string joined;
+    std::vector<std::string> lines;
     // Lets the destructor end a long recognition instead of waiting for it.
     tesseract::ETEXT_DESC monitor;
     monitor.cancel
         = [](void* flag, int) { return static_cast<const std::atomic<bool>*>(flag)->load(); };
     monitor.cancel_this = const_cast<std::atomic<bool>*>(&stop);
     if (api.Recognize(&monitor) == 0 && !stop) {
-        std::unique_ptr<tesseract::ResultIterator> lines(api.GetIterator());
-        if (lines) {
+        std::unique_ptr<tesseract::ResultIterator> iterator(api.GetIterator());
+        if (iterator) {
             do {
-                std::unique_ptr<char[]> raw(lines->GetUTF8Text(tesseract::RIL_TEXTLINE));
-                if (!raw)
-                    continue;
-                std::string line = text::trim(raw.get(), text::CharSet::whitespaceAndNewlines);
-                if (line.empty())
-                    continue;
-                if (!joined.empty())
-                    joined += '\n';
-                joined += line;
-            } while (lines->Next(tesseract::RIL_TEXTLINE));
+                std::unique_ptr<char[]> line(iterator->GetUTF8Text(tesseract::RIL_TEXTLINE));
+                if (line)
+                    lines.emplace_back(line.get());
+            } while (iterator->Next(tesseract::RIL_TEXTLINE));
         }
     }
     api.Clear();
-    if (joined.empty())
-        return std::nullopt;
-    if (text::graphemeCount(joined) > TextRecognizing::maxTextLength)
-        joined = text::graphemePrefix(joined, TextRecognizing::maxTextLength);
-    return joined;
+    return TesseractTextRecognizer::joinLines(lines);
 }
 
 std::string defaultDataPath()
@@ -133,6 +123,8 @@ void TesseractTextRecognizer::recognize(Bytes png, Completion completion)
 void TesseractTextRecognizer::run()
 {
     // Recognition is background work: let everything the user waits for go first.
+    // Leptonica reports undecodable data on standard error; here that is an ordinary outcome.
+    setMsgSeverity(L_SEVERITY_NONE);
     setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 10);
 
     std::unique_ptr<tesseract::TessBaseAPI> api;
@@ -175,6 +167,24 @@ void TesseractTextRecognizer::run()
                 completion(std::move(result));
         });
     }
+}
+
+std::optional<std::string> TesseractTextRecognizer::joinLines(const std::vector<std::string>& lines)
+{
+    std::string joined;
+    for (const auto& raw : lines) {
+        const std::string line = text::trim(raw, text::CharSet::whitespaceAndNewlines);
+        if (line.empty())
+            continue;
+        if (!joined.empty())
+            joined += '\n';
+        joined += line;
+    }
+    if (joined.empty())
+        return std::nullopt;
+    if (text::graphemeCount(joined) > maxTextLength)
+        joined = text::graphemePrefix(joined, maxTextLength);
+    return joined;
 }
 
 std::vector<std::string> TesseractTextRecognizer::installedLanguages(const std::string& dataPath)

@@ -43,6 +43,11 @@ public:
     static std::string languagesFor(
         std::string_view interfaceLanguage, const std::vector<std::string>& installed);
 
+    // The recognised lines as one text: each trimmed of white space and line breaks, empty ones
+    // left out, joined by "\n", cut to `maxTextLength` characters; nullopt when nothing is left.
+    // Pure.
+    static std::optional<std::string> joinLines(const std::vector<std::string>& lines);
+
 private:
     struct Job {
         Bytes png;
