@@ -1,5 +1,7 @@
 #include "app/command_line.h"
 
+#include "app/transform_command.h"
+
 #include <algorithm>
 #include <istream>
 #include <ostream>
@@ -10,7 +12,10 @@ std::span<const Command> commands()
 {
     // One line per command: { name, summary, usage, function }. The functions live next to what
     // they drive; this table only names them.
-    static const std::vector<Command> table = {};
+    static const std::vector<Command> table = {
+        { "transform", "convert text with one of the picker's transforms", transformCommandUsage(),
+            runTransformCommand },
+    };
     return table;
 }
 

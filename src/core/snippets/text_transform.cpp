@@ -4,13 +4,13 @@
 #include "core/base/unicode_text.h"
 #include "core/config/l10n.h"
 
-#include <memory>
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <unicode/bytestream.h>
 #include <unicode/casemap.h>
-#include <unicode/rbbi.h>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
+#include <unordered_map>
 
 namespace wf {
 
@@ -33,36 +33,52 @@ constexpr std::array<std::string_view, 15> titleKeys = { L10n::key("transform.up
     L10n::key("transform.base64Encode"), L10n::key("transform.base64Decode"),
     L10n::key("transform.jsonPretty"), L10n::key("transform.jsonMinify") };
 
-// Walks UTF-8 code point by code point; an ill-formed sequence comes back as U+FFFD.
-template <class F> void forEachCodePoint(std::string_view text, F&& f)
-{
-    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
-    const auto length = static_cast<int32_t>(text.size());
-    for (int32_t i = 0; i < length;) {
-        const int32_t begin = i;
-        UChar32 c;
-        U8_NEXT(s, i, length, c);
-        if (c < 0)
-            c = 0xFFFD;
-        f(static_cast<char32_t>(c), static_cast<std::size_t>(begin), static_cast<std::size_t>(i));
-    }
-}
-
 bool isAlphanumeric(char32_t c)
 {
     return (U_GET_GC_MASK(static_cast<UChar32>(c)) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK))
         != 0;
 }
 
-bool isLineBreak(char32_t c)
+bool isAsciiAlphanumeric(unsigned char b)
 {
-    return text::isMember(c, text::CharSet::newlines);
+    return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9');
+}
+
+// The code point at `i` (advanced past it); an ill-formed sequence reads as U+FFFD.
+char32_t nextCodePoint(std::string_view text, std::size_t& i)
+{
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x80) {
+        ++i;
+        return b;
+    }
+    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+    auto index = static_cast<int32_t>(i);
+    UChar32 c;
+    U8_NEXT(s, index, static_cast<int32_t>(text.size()), c);
+    i = static_cast<std::size_t>(index);
+    return c < 0 ? U'\uFFFD' : static_cast<char32_t>(c);
+}
+
+char32_t previousCodePoint(std::string_view text, std::size_t& i)
+{
+    const auto b = static_cast<unsigned char>(text[i - 1]);
+    if (b < 0x80) {
+        --i;
+        return b;
+    }
+    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+    auto index = static_cast<int32_t>(i);
+    UChar32 c;
+    U8_PREV(s, 0, index, c);
+    i = static_cast<std::size_t>(index);
+    return c < 0 ? U'\uFFFD' : static_cast<char32_t>(c);
 }
 
 bool hasLineBreak(std::string_view text)
 {
     // The line-break characters outside ASCII are U+0085 (C2 85) and U+2028/2029 (E2 80 A8/A9);
-    // a byte scan is enough and keeps `options` fast on large texts.
+    // a byte scan is enough.
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto b = static_cast<unsigned char>(text[i]);
         if (b >= 0x0A && b <= 0x0D)
@@ -77,165 +93,373 @@ bool hasLineBreak(std::string_view text)
     return false;
 }
 
-std::string join(const std::vector<std::string>& pieces, std::string_view separator)
+// `text` without horizontal white space (Zs and TAB) at either end.
+std::string_view trimHorizontal(std::string_view text)
 {
-    std::string out;
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        std::size_t next = begin;
+        if (!text::isMember(nextCodePoint(text, next), text::CharSet::whitespace))
+            break;
+        begin = next;
+    }
+    std::size_t end = text.size();
+    while (end > begin) {
+        std::size_t previous = end;
+        if (!text::isMember(previousCodePoint(text, previous), text::CharSet::whitespace))
+            break;
+        end = previous;
+    }
+    return text.substr(begin, end - begin);
+}
+
+std::vector<std::string_view> lineViews(std::string_view text)
+{
+    std::vector<std::string_view> lines;
+    std::size_t lineStart = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (b >= 0x20 && b < 0x80) {
+            ++i;
+            continue;
+        }
+        const std::size_t begin = i;
+        const char32_t c = nextCodePoint(text, i);
+        if (!text::isMember(c, text::CharSet::newlines))
+            continue;
+        lines.push_back(text.substr(lineStart, begin - lineStart));
+        if (c == '\r' && i < text.size() && text[i] == '\n')
+            ++i; // CR LF is one line break
+        lineStart = i;
+    }
+    lines.push_back(text.substr(lineStart));
+    return lines;
+}
+
+std::vector<std::string_view> wordViews(std::string_view text)
+{
+    std::vector<std::string_view> words;
+    if (hasLineBreak(text))
+        return words;
+    std::size_t wordStart = std::string_view::npos;
+    bool previousLowerOrDigit = false;
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t begin = i;
+        const auto b = static_cast<unsigned char>(text[i]);
+        bool alphanumeric;
+        if (b < 0x80) {
+            alphanumeric = isAsciiAlphanumeric(b);
+            ++i;
+        } else {
+            alphanumeric = isAlphanumeric(nextCodePoint(text, i));
+        }
+        // The identifier rule "([a-z0-9])([A-Z])" → "$1 $2" puts a word break here.
+        const bool camelBreak = previousLowerOrDigit && b >= 'A' && b <= 'Z';
+        previousLowerOrDigit = (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9');
+        if (wordStart != std::string_view::npos && (!alphanumeric || camelBreak)) {
+            words.push_back(text.substr(wordStart, begin - wordStart));
+            wordStart = std::string_view::npos;
+        }
+        if (alphanumeric && wordStart == std::string_view::npos)
+            wordStart = begin;
+    }
+    if (wordStart != std::string_view::npos)
+        words.push_back(text.substr(wordStart));
+    return words;
+}
+
+template <class Pieces> std::string join(const Pieces& pieces, std::string_view separator)
+{
     std::size_t size = 0;
     for (const auto& p : pieces)
         size += p.size() + separator.size();
+    std::string out;
     out.reserve(size);
-    for (std::size_t i = 0; i < pieces.size(); ++i) {
-        if (i > 0)
+    bool first = true;
+    for (const auto& p : pieces) {
+        if (!first)
             out += separator;
-        out += pieces[i];
+        first = false;
+        out += p;
     }
     return out;
 }
 
-std::vector<std::string> splitAt(std::string_view text, char separator)
+enum class Mapping { lower, upper, title };
+
+// The full, locale-independent mapping of one code point, as UTF-8. Root case mapping is
+// context-free for every code point but the capital sigma when lower-cased (Final_Sigma), so
+// memoizing per code point is exact everywhere else. The table only grows with the distinct
+// characters seen; it holds no text.
+const std::string& mappedCodePoint(char32_t c, Mapping mapping)
 {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i <= text.size(); ++i) {
-        if (i == text.size() || text[i] == separator) {
-            out.emplace_back(text.substr(start, i - start));
-            start = i + 1;
-        }
+    thread_local std::unordered_map<std::uint32_t, std::string> memo;
+    const auto key = static_cast<std::uint32_t>(c) | (static_cast<std::uint32_t>(mapping) << 24);
+    const auto found = memo.find(key);
+    if (found != memo.end())
+        return found->second;
+    const std::string source = text::toUtf8(c);
+    std::string mapped;
+    icu::StringByteSink<std::string> sink(&mapped);
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::StringPiece piece(source.data(), static_cast<int32_t>(source.size()));
+    switch (mapping) {
+    case Mapping::lower:
+        icu::CaseMap::utf8ToLower("", 0, piece, sink, nullptr, status);
+        break;
+    case Mapping::upper:
+        icu::CaseMap::utf8ToUpper("", 0, piece, sink, nullptr, status);
+        break;
+    case Mapping::title:
+        icu::CaseMap::utf8ToTitle("", U_TITLECASE_WHOLE_STRING | U_TITLECASE_NO_BREAK_ADJUSTMENT,
+            nullptr, piece, sink, nullptr, status);
+        break;
     }
-    return out;
+    if (U_FAILURE(status))
+        mapped = source;
+    return memo.emplace(key, std::move(mapped)).first->second;
 }
 
-// Case-maps many short pieces with one ICU call: the pieces are joined with "_", which never
-// occurs in a word and is not case-ignorable, so no piece's mapping sees its neighbours (the
-// Greek final sigma depends on context).
-std::vector<std::string> mapEach(const std::vector<std::string>& pieces, bool toUpper)
+bool hasCapitalSigma(std::string_view text)
 {
-    const auto joined = join(pieces, "_");
-    return splitAt(toUpper ? text::toUpper(joined) : text::toLower(joined), '_');
+    return text.find("\xCE\xA3") != std::string_view::npos;
 }
 
-// Title case needs words that end only at white space and line breaks, which none of ICU's
-// built-in break iterators gives; a tiny rule set does, compiled once per thread.
-icu::BreakIterator* whitespaceWordIterator()
+// Appends `text` lower- or upper-cased with the full, locale-independent Unicode mapping.
+void appendMapped(std::string& out, std::string_view text, Mapping mapping)
 {
-    thread_local std::unique_ptr<icu::RuleBasedBreakIterator> iterator = [] {
+    if (mapping == Mapping::lower && hasCapitalSigma(text)) {
+        // The one contextual mapping: let ICU see the whole text.
+        icu::StringByteSink<std::string> sink(&out);
         UErrorCode status = U_ZERO_ERROR;
-        UParseError parseError;
-        auto it = std::make_unique<icu::RuleBasedBreakIterator>(
-            icu::UnicodeString(u"$Sep = [\\p{Zs}\\p{Zl}\\p{Zp}\\u0009-\\u000D\\u0085];"
-                               u"$Sep+;"
-                               u"[^$Sep]+;"),
-            parseError, status);
-        if (U_FAILURE(status))
-            it.reset();
-        return it;
-    }();
-    return iterator.get();
+        icu::CaseMap::utf8ToLower("", 0,
+            icu::StringPiece(text.data(), static_cast<int32_t>(text.size())), sink, nullptr,
+            status);
+        return;
+    }
+    const char low = mapping == Mapping::lower ? 'A' : 'a';
+    const char high = mapping == Mapping::lower ? 'Z' : 'z';
+    const int shift = mapping == Mapping::lower ? 'a' - 'A' : 'A' - 'a';
+    for (std::size_t i = 0; i < text.size();) {
+        // ASCII runs are mapped in place after one bulk append.
+        std::size_t run = i;
+        while (run < text.size() && static_cast<unsigned char>(text[run]) < 0x80)
+            ++run;
+        if (run > i) {
+            const std::size_t at = out.size();
+            out.append(text.substr(i, run - i));
+            for (std::size_t k = at; k < out.size(); ++k) {
+                if (out[k] >= low && out[k] <= high)
+                    out[k] = static_cast<char>(out[k] + shift);
+            }
+            i = run;
+            continue;
+        }
+        out += mappedCodePoint(nextCodePoint(text, i), mapping);
+    }
 }
 
-std::optional<std::string> titleCase(std::string_view text)
+std::string mapCase(std::string_view text, Mapping mapping)
 {
-    icu::BreakIterator* iterator = whitespaceWordIterator();
-    if (!iterator)
+    std::string out;
+    out.reserve(text.size() + text.size() / 8);
+    appendMapped(out, text, mapping);
+    return out;
+}
+
+// Where a word's title letter is: the first letter, digit, symbol or private-use character (as
+// ICU adjusts title-casing), so "(hello" and "«hello»" become "(Hello" and "«Hello»".
+bool isTitleStart(char32_t c)
+{
+    if (c < 0x80) {
+        return isAsciiAlphanumeric(static_cast<unsigned char>(c)) || c == '$' || c == '+'
+            || c == '<' || c == '=' || c == '>' || c == '^' || c == '`' || c == '|' || c == '~';
+    }
+    return (U_GET_GC_MASK(static_cast<UChar32>(c))
+               & (U_GC_L_MASK | U_GC_N_MASK | U_GC_S_MASK | U_GC_CO_MASK))
+        != 0;
+}
+
+// Title case of one word (a run without white space or line breaks): what comes before the title
+// letter stays, the title letter gets its title-case form, the rest is lower-cased.
+void appendTitleWord(std::string& out, std::string_view word)
+{
+    for (std::size_t i = 0; i < word.size();) {
+        const std::size_t begin = i;
+        const char32_t c = nextCodePoint(word, i);
+        if (!isTitleStart(c)) {
+            out.append(word.substr(begin, i - begin));
+            continue;
+        }
+        out += mappedCodePoint(c, Mapping::title);
+        const auto rest = word.substr(i);
+        if (hasCapitalSigma(rest)) {
+            // A final sigma depends on the letters before it, the title letter included.
+            const std::string lowered = mapCase(word.substr(begin), Mapping::lower);
+            out.append(lowered, mappedCodePoint(c, Mapping::lower).size());
+        } else {
+            appendMapped(out, rest, Mapping::lower);
+        }
+        return;
+    }
+}
+
+bool isSeparator(char32_t c)
+{
+    if (c < 0x80)
+        return c == ' ' || (c >= 0x09 && c <= 0x0D);
+    return text::isMember(c, text::CharSet::whitespaceAndNewlines);
+}
+
+// Words end only at white space and line breaks; punctuation inside a word does not start a new
+// one ("don't" → "Don't", "déjà-vu" → "Déjà-vu"). Casing never looks across white space, so
+// each word can be mapped on its own.
+std::string titleCase(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size() + text.size() / 8);
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t wordStart = i;
+        while (wordStart < text.size()) {
+            std::size_t next = wordStart;
+            if (!isSeparator(nextCodePoint(text, next)))
+                break;
+            wordStart = next;
+        }
+        out.append(text.substr(i, wordStart - i)); // separators stay as they are
+        std::size_t wordEnd = wordStart;
+        while (wordEnd < text.size()) {
+            std::size_t next = wordEnd;
+            if (isSeparator(nextCodePoint(text, next)))
+                break;
+            wordEnd = next;
+        }
+        appendTitleWord(out, text.substr(wordStart, wordEnd - wordStart));
+        i = wordEnd;
+    }
+    return out;
+}
+
+// Work shared by the conversions of one `options` call (nothing is kept between calls).
+struct Scratch {
+    std::optional<std::vector<std::string_view>> words;
+    std::optional<std::optional<std::string>> snake;
+    std::optional<bool> json;
+
+    const std::vector<std::string_view>& wordsOf(std::string_view text)
+    {
+        if (!words)
+            words = wordViews(text);
+        return *words;
+    }
+    bool isJSON(std::string_view text)
+    {
+        if (!json)
+            json = TextTransform::isJSONContainer(text);
+        return *json;
+    }
+};
+
+std::optional<std::string> snakeCase(std::string_view text, Scratch& scratch)
+{
+    if (!scratch.snake) {
+        const auto& words = scratch.wordsOf(text);
+        // Lower-casing the joined text equals lower-casing each word: "_" is not case-ignorable,
+        // so it cuts the context of every contextual mapping (the Greek final sigma).
+        scratch.snake = words.empty() ? std::nullopt
+                                      : std::optional(mapCase(join(words, "_"), Mapping::lower));
+    }
+    return *scratch.snake;
+}
+
+std::optional<std::string> kebabCase(std::string_view text, Scratch& scratch)
+{
+    auto result = snakeCase(text, scratch);
+    if (result)
+        std::replace(result->begin(), result->end(), '_', '-'); // no word holds a "_"
+    return result;
+}
+
+std::optional<std::string> camelCase(std::string_view text, Scratch& scratch)
+{
+    const auto& words = scratch.wordsOf(text);
+    if (words.empty())
         return std::nullopt;
     std::string out;
     out.reserve(text.size());
-    icu::StringByteSink<std::string> sink(&out);
-    UErrorCode status = U_ZERO_ERROR;
-    // Default break adjustment: the title letter is the first letter, digit or symbol of the word,
-    // so "(hello" and "«hello»" become "(Hello" and "«Hello»".
-    icu::CaseMap::utf8ToTitle("", 0, iterator,
-        icu::StringPiece(text.data(), static_cast<int32_t>(text.size())), sink, nullptr, status);
-    if (U_FAILURE(status))
-        return std::nullopt;
-    return out;
-}
-
-std::optional<std::string> camelCase(std::string_view text)
-{
-    const auto words = TextTransform::words(text);
-    if (words.empty())
-        return std::nullopt;
-    std::vector<std::string> firsts;
-    std::vector<std::string> rests;
-    firsts.reserve(words.size());
-    rests.reserve(words.size());
-    for (std::size_t i = 1; i < words.size(); ++i) {
-        const auto& w = words[i];
+    appendMapped(out, words[0], Mapping::lower);
+    for (std::size_t k = 1; k < words.size(); ++k) {
+        // The first character upper-cased and the rest lower-cased, each on its own.
         std::size_t firstLength = 0;
-        U8_FWD_1_UNSAFE(w.data(), firstLength);
-        firsts.emplace_back(w.substr(0, firstLength));
-        rests.emplace_back(w.substr(firstLength));
-    }
-    std::string out = text::toLower(words[0]);
-    if (words.size() > 1) {
-        const auto upperFirsts = mapEach(firsts, true);
-        const auto lowerRests = mapEach(rests, false);
-        for (std::size_t i = 0; i < firsts.size(); ++i) {
-            out += upperFirsts[i];
-            out += lowerRests[i];
-        }
+        const char32_t first = nextCodePoint(words[k], firstLength);
+        if (first >= 'a' && first <= 'z')
+            out += static_cast<char>(first - 'a' + 'A');
+        else if (first < 0x80)
+            out += static_cast<char>(first);
+        else
+            out += mappedCodePoint(first, Mapping::upper);
+        appendMapped(out, words[k].substr(firstLength), Mapping::lower);
     }
     return out;
-}
-
-std::optional<std::string> joinedLowerWords(std::string_view text, char separator)
-{
-    const auto words = TextTransform::words(text);
-    if (words.empty())
-        return std::nullopt;
-    // Lower-casing the joined text equals lower-casing each word: "_" and "-" are not
-    // case-ignorable, so they cut the context of every contextual mapping.
-    return text::toLower(join(words, std::string_view(&separator, 1)));
 }
 
 std::optional<std::string> singleLine(std::string_view text)
 {
     if (!hasLineBreak(text))
         return std::nullopt;
-    std::vector<std::string> kept;
-    for (const auto& line : TextTransform::lines(text)) {
-        auto trimmed = text::trim(line, text::CharSet::whitespace);
+    std::vector<std::string_view> kept;
+    for (const auto line : lineViews(text)) {
+        const auto trimmed = trimHorizontal(line);
         if (!trimmed.empty())
-            kept.push_back(std::move(trimmed));
+            kept.push_back(trimmed);
     }
     return join(kept, " ");
 }
 
 std::optional<std::string> removeBlankLines(std::string_view text)
 {
-    auto lines = TextTransform::lines(text);
+    auto lines = lineViews(text);
     if (lines.size() < 2)
         return std::nullopt;
-    std::erase_if(lines,
-        [](const std::string& l) { return text::trim(l, text::CharSet::whitespace).empty(); });
+    std::erase_if(lines, [](std::string_view l) { return trimHorizontal(l).empty(); });
     return join(lines, "\n");
 }
 
 constexpr char hexDigits[] = "0123456789ABCDEF";
 
+bool isUnreservedAscii(unsigned char b)
+{
+    return isAsciiAlphanumeric(b) || b == '-' || b == '.' || b == '_' || b == '~';
+}
+
 std::string urlEncode(std::string_view text)
 {
     std::string out;
-    out.reserve(text.size());
-    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
-    const auto length = static_cast<int32_t>(text.size());
-    for (int32_t i = 0; i < length;) {
-        const int32_t begin = i;
-        UChar32 c;
-        U8_NEXT(s, i, length, c);
-        const bool keep = c >= 0
-            && (isAlphanumeric(static_cast<char32_t>(c)) || c == '-' || c == '.' || c == '_'
-                || c == '~');
-        if (keep) {
-            out.append(text.data() + begin, static_cast<std::size_t>(i - begin));
+    out.reserve(text.size() + text.size() / 4);
+    const auto encode = [&](std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k) {
+            const auto b = static_cast<unsigned char>(text[k]);
+            const char escape[3] = { '%', hexDigits[b >> 4], hexDigits[b & 0x0F] };
+            out.append(escape, 3);
+        }
+    };
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t run = i;
+        while (run < text.size() && isUnreservedAscii(static_cast<unsigned char>(text[run])))
+            ++run;
+        if (run > i) {
+            out.append(text.substr(i, run - i));
+            i = run;
             continue;
         }
-        for (int32_t k = begin; k < i; ++k) {
-            out += '%';
-            out += hexDigits[s[k] >> 4];
-            out += hexDigits[s[k] & 0x0F];
-        }
+        const std::size_t begin = i;
+        // Letters, marks and numbers of every script stay as they are.
+        const char32_t c = nextCodePoint(text, i);
+        if (c >= 0x80 && isAlphanumeric(c))
+            out.append(text.substr(begin, i - begin));
+        else
+            encode(begin, i);
     }
     return out;
 }
@@ -294,6 +518,44 @@ bool isJsonSpace(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
+std::optional<std::string> compute(TextTransform::Case c, std::string_view text, Scratch& scratch)
+{
+    switch (c) {
+    case TextTransform::upper:
+        return mapCase(text, Mapping::upper);
+    case TextTransform::lower:
+        return mapCase(text, Mapping::lower);
+    case TextTransform::title:
+        return titleCase(text);
+    case TextTransform::snake:
+        return snakeCase(text, scratch);
+    case TextTransform::camel:
+        return camelCase(text, scratch);
+    case TextTransform::kebab:
+        return kebabCase(text, scratch);
+    case TextTransform::trim:
+        return text::trim(text, text::CharSet::whitespaceAndNewlines);
+    case TextTransform::singleLine:
+        return singleLine(text);
+    case TextTransform::removeBlankLines:
+        return removeBlankLines(text);
+    case TextTransform::urlEncode:
+        return urlEncode(text);
+    case TextTransform::urlDecode:
+        return urlDecode(text);
+    case TextTransform::base64Encode:
+        return base64::encode(text);
+    case TextTransform::base64Decode:
+        return TextTransform::decodeBase64(text);
+    case TextTransform::jsonPretty:
+    case TextTransform::jsonMinify:
+        if (!scratch.isJSON(text))
+            return std::nullopt;
+        return TextTransform::formatJSON(text, c == TextTransform::jsonPretty);
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::string_view TextTransform::rawValue() const
@@ -317,49 +579,14 @@ std::string TextTransform::titleKey() const
 
 std::vector<std::string> TextTransform::words(std::string_view text)
 {
-    std::vector<std::string> words;
-    if (hasLineBreak(text))
-        return words;
-    std::string current;
-    char32_t previous = 0;
-    forEachCodePoint(text, [&](char32_t c, std::size_t begin, std::size_t end) {
-        const bool camelBoundary
-            = ((previous >= 'a' && previous <= 'z') || (previous >= '0' && previous <= '9'))
-            && c >= 'A' && c <= 'Z';
-        previous = c;
-        if (camelBoundary || !isAlphanumeric(c)) {
-            if (!current.empty())
-                words.push_back(std::move(current));
-            current.clear();
-        }
-        if (isAlphanumeric(c))
-            current.append(text.substr(begin, end - begin));
-    });
-    if (!current.empty())
-        words.push_back(std::move(current));
-    return words;
+    const auto views = wordViews(text);
+    return { views.begin(), views.end() };
 }
 
 std::vector<std::string> TextTransform::lines(std::string_view text)
 {
-    std::vector<std::string> lines;
-    std::size_t lineStart = 0;
-    bool afterCarriageReturn = false;
-    forEachCodePoint(text, [&](char32_t c, std::size_t begin, std::size_t end) {
-        if (c == '\n' && afterCarriageReturn) {
-            // The second half of CR LF: the break was taken at the CR.
-            lineStart = end;
-            afterCarriageReturn = false;
-            return;
-        }
-        afterCarriageReturn = c == '\r';
-        if (isLineBreak(c)) {
-            lines.emplace_back(text.substr(lineStart, begin - lineStart));
-            lineStart = end;
-        }
-    });
-    lines.emplace_back(text.substr(lineStart));
-    return lines;
+    const auto views = lineViews(text);
+    return { views.begin(), views.end() };
 }
 
 std::optional<std::string> TextTransform::decodeBase64(std::string_view text)
@@ -416,6 +643,13 @@ std::string TextTransform::formatJSON(std::string_view text, bool pretty)
     for (std::size_t i = 0; i < trimmed.size(); ++i) {
         const char c = trimmed[i];
         if (inString) {
+            if (!escaped && c != '\\' && c != '"') {
+                // Copy the plain run of the string at once.
+                const std::size_t end = std::min(trimmed.find_first_of("\\\"", i), trimmed.size());
+                out.append(trimmed, i, end - i);
+                i = end - 1;
+                continue;
+            }
             out += c;
             if (escaped)
                 escaped = false;
@@ -477,40 +711,8 @@ std::string TextTransform::formatJSON(std::string_view text, bool pretty)
 
 std::optional<std::string> TextTransform::transform(std::string_view text) const
 {
-    switch (m_case) {
-    case upper:
-        return text::toUpper(text);
-    case lower:
-        return text::toLower(text);
-    case title:
-        return titleCase(text);
-    case snake:
-        return joinedLowerWords(text, '_');
-    case camel:
-        return camelCase(text);
-    case kebab:
-        return joinedLowerWords(text, '-');
-    case trim:
-        return text::trim(text, text::CharSet::whitespaceAndNewlines);
-    case singleLine:
-        return wf::singleLine(text);
-    case removeBlankLines:
-        return wf::removeBlankLines(text);
-    case urlEncode:
-        return wf::urlEncode(text);
-    case urlDecode:
-        return wf::urlDecode(text);
-    case base64Encode:
-        return base64::encode(text);
-    case base64Decode:
-        return decodeBase64(text);
-    case jsonPretty:
-    case jsonMinify:
-        if (!isJSONContainer(text))
-            return std::nullopt;
-        return formatJSON(text, m_case == jsonPretty);
-    }
-    return std::nullopt;
+    Scratch scratch;
+    return compute(m_case, text, scratch);
 }
 
 std::vector<TransformOption> TextTransform::options(std::string_view text)
@@ -518,8 +720,9 @@ std::vector<TransformOption> TextTransform::options(std::string_view text)
     std::vector<TransformOption> offered;
     if (text.empty())
         return offered;
+    Scratch scratch;
     for (const TextTransform t : allCases) {
-        auto result = t.transform(text);
+        auto result = compute(t, text, scratch);
         if (result && *result != text)
             offered.push_back({ t, std::move(*result) });
     }

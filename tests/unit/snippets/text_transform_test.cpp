@@ -95,7 +95,13 @@ INSTANTIATE_TEST_SUITE_P(CaseMapping, TransformCases,
         Case { T::title, "fooBar baz", "Foobar Baz" },
         Case { T::title, "hello\tWORLD\nnew line", "Hello\tWorld\nNew Line" },
         Case { T::title, "don't (stop) «now»", "Don't (Stop) «Now»" },
-        Case { T::title, "ǆungla ßig", "ǅungla Ssig" }, Case { T::title, "ΟΔΟΣ", "Οδος" }));
+        Case { T::title, "ǆungla ßig", "ǅungla Ssig" }, Case { T::title, "ΟΔΟΣ", "Οδος" },
+        Case { T::title, "(ΑΣ) «σΣ»", "(Ας) «Σς»" }, Case { T::lower, "ΑΣ ΣΑ Σ", "ας σα σ" },
+        Case { T::upper, "ﬁx ǰ ŉ", "FIX J̌ ʼN" },
+        // ASCII words take a fast path; both paths must agree on where the title letter is.
+        Case { T::title, "'quote $dollar (stop) 1ST x", "'Quote $dollar (Stop) 1st X" },
+        Case { T::title, "'quoté $dollaré (stopé) 1STÉ x", "'Quoté $dollaré (Stopé) 1sté X" },
+        Case { T::title, "a\u00A0b\u2029c", "A\u00A0B\u2029C" }));
 
 INSTANTIATE_TEST_SUITE_P(Identifiers, TransformCases,
     ::testing::Values(Case { T::snake, "fooBarBaz", "foo_bar_baz" },
