@@ -1,3 +1,4 @@
+#include "app/app_delegate.h"
 #include "app/command_line.h"
 
 #include <QApplication>
@@ -19,5 +20,11 @@ int main(int argc, char** argv)
     QApplication::setDesktopFileName(QStringLiteral("app.wrenfold.Wrenfold"));
     // A tray application has no main window; closing a window must not end it.
     QApplication::setQuitOnLastWindowClosed(false);
+
+    wf::AppDelegate delegate;
+    if (delegate.start() == wf::AppDelegate::StartResult::alreadyRunning) {
+        std::cout << "Wrenfold is already running.\n";
+        return wf::cli::exitOk;
+    }
     return QApplication::exec();
 }

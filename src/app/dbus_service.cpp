@@ -1,0 +1,297 @@
+#include "app/dbus_service.h"
+
+#include "app/automation_json.h"
+#include "app/dbus_names.h"
+#include "core/base/signal.h"
+#include "core/config/l10n.h"
+#include "core/history/clipboard_store.h"
+#include "core/popup/popup_model.h"
+#include "core/shortcuts/shortcuts_actions.h"
+#include "core/snippets/snippet_store.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+#include <chrono>
+#include <limits>
+
+namespace wf {
+
+namespace {
+
+QString qs(const std::string& text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+using minutes_t = std::chrono::duration<std::int64_t, std::ratio<60>>;
+
+std::string str(const QString& text)
+{
+    return text.toStdString();
+}
+
+} // namespace
+
+struct DBusService::Connections {
+    ScopedConnection<> items;
+    ScopedConnection<> pause;
+};
+
+DBusService::DBusService(QObject* parent)
+    : QObject(parent)
+    , m_connections(std::make_unique<Connections>())
+{
+    new AutomationAdaptor(this);
+    new ControlAdaptor(this);
+}
+
+DBusService::~DBusService() = default;
+
+void DBusService::setBackend(Backend backend)
+{
+    m_backend = std::move(backend);
+    m_connections = std::make_unique<Connections>();
+    if (ClipboardStore* store = m_backend.store) {
+        m_connections->items = ScopedConnection<>(
+            store->itemsChanged, store->itemsChanged.connect([this] { Q_EMIT historyChanged(); }));
+        m_connections->pause = ScopedConnection<>(
+            store->recordingPauseChanged, store->recordingPauseChanged.connect([this, store] {
+                Q_EMIT recordingPauseChanged(store->recordingPause().has_value());
+            }));
+    }
+}
+
+bool DBusService::registerOn(QDBusConnection connection)
+{
+    m_connection = connection;
+    return connection.registerObject(dbus::kObjectPath, this, QDBusConnection::ExportAdaptors);
+}
+
+void DBusService::sendError(const QDBusMessage& message, const char* name, const QString& text)
+{
+    message.setDelayedReply(true);
+    const QDBusMessage reply = message.createErrorReply(QString::fromLatin1(name), text);
+    if (m_connection)
+        m_connection->send(reply);
+}
+
+bool DBusService::ready(const QDBusMessage& message)
+{
+    if (m_backend.store && m_backend.snippets && m_backend.historyFilter)
+        return true;
+    sendError(message, dbus::kErrorNotReady,
+        qs(ShortcutsError { ShortcutsError::Kind::notReady }.localizedMessage()));
+    return false;
+}
+
+// --- Automation ---
+
+QString DBusService::getClipboardHistoryItem(int position, const QDBusMessage& message)
+{
+    auto result = ShortcutsActions::getClipboardHistoryItem(ShortcutsService::shared(), position);
+    if (!result.ok()) {
+        const auto& error = result.error();
+        sendError(message,
+            error.kind == ShortcutsError::Kind::notReady ? dbus::kErrorNotReady
+                                                         : dbus::kErrorNotFound,
+            qs(error.localizedMessage()));
+        return {};
+    }
+    return qs(result.value());
+}
+
+QStringList DBusService::searchClipboardHistory(const QString& query, const QDBusMessage& message)
+{
+    auto result = ShortcutsActions::searchClipboardHistory(ShortcutsService::shared(), str(query));
+    if (!result.ok()) {
+        sendError(message, dbus::kErrorNotReady, qs(result.error().localizedMessage()));
+        return {};
+    }
+    QStringList texts;
+    for (const std::string& text : result.value())
+        texts.push_back(qs(text));
+    return texts;
+}
+
+QString DBusService::getSnippet(const QString& name, const QDBusMessage& message)
+{
+    auto result = ShortcutsActions::getSnippet(ShortcutsService::shared(), str(name));
+    if (!result.ok()) {
+        const auto& error = result.error();
+        sendError(message,
+            error.kind == ShortcutsError::Kind::notReady ? dbus::kErrorNotReady
+                                                         : dbus::kErrorNotFound,
+            qs(error.localizedMessage()));
+        return {};
+    }
+    return qs(result.value());
+}
+
+// --- Control ---
+
+void DBusService::pause(int minutes, const QDBusMessage& message)
+{
+    if (!ready(message))
+        return;
+    if (minutes < 0) {
+        m_backend.store->pauseRecording(std::nullopt);
+        return;
+    }
+    // The end of the pause must be a representable time: the clock counts nanoseconds, so a
+    // few hundred years ahead it wraps round to a date in the past.
+    using namespace std::chrono;
+    const auto room = duration_cast<minutes_t>(TimePoint::max() - system_clock::now());
+    if (minutes == 0 || minutes_t(minutes) >= room) {
+        sendError(message, "org.freedesktop.DBus.Error.InvalidArgs",
+            QStringLiteral("A pause lasts from one minute to %1 minutes; a negative number "
+                           "pauses until resumed.")
+                .arg(room.count() - 1));
+        return;
+    }
+    m_backend.store->pauseRecording(minutes);
+}
+
+void DBusService::resume(const QDBusMessage& message)
+{
+    if (ready(message))
+        m_backend.store->setRecordingPause(std::nullopt);
+}
+
+void DBusService::clear(const QDBusMessage& message)
+{
+    // Asking the user first ("confirmClear") belongs to the menu item; a caller of the bus has
+    // already decided.
+    if (ready(message))
+        m_backend.store->clear();
+}
+
+QString DBusService::history(const QString& query, const QDBusMessage& message)
+{
+    if (!ready(message))
+        return {};
+    m_backend.historyFilter->setQuery(str(query));
+    const QString json = qs(AutomationJSON::history(m_backend.historyFilter->filtered()));
+    // An empty query keeps the model from holding on to a long search text.
+    m_backend.historyFilter->setQuery({});
+    return json;
+}
+
+QString DBusService::snippets(const QDBusMessage& message)
+{
+    if (!ready(message))
+        return {};
+    return qs(AutomationJSON::snippets(m_backend.snippets->snippets()));
+}
+
+int DBusService::importSnippets(const QByteArray& data, const QDBusMessage& message)
+{
+    if (!ready(message))
+        return 0;
+    const Bytes bytes(data.begin(), data.end());
+    auto added = m_backend.snippets->importData(bytes);
+    if (!added) {
+        sendError(message, dbus::kErrorInvalidFile, qs(L10n::lookup("snippets.importFailed")));
+        return 0;
+    }
+    return static_cast<int>(std::min<std::size_t>(*added, std::numeric_limits<int>::max()));
+}
+
+QByteArray DBusService::exportSnippets(const QDBusMessage& message)
+{
+    if (!ready(message))
+        return {};
+    auto data = m_backend.snippets->exportData();
+    if (!data) {
+        sendError(message, "org.freedesktop.DBus.Error.Failed",
+            qs(L10n::lookup("snippets.importFailed")));
+        return {};
+    }
+    return QByteArray(
+        reinterpret_cast<const char*>(data->data()), static_cast<qsizetype>(data->size()));
+}
+
+void DBusService::quit(const QDBusMessage& message)
+{
+    if (!ready(message))
+        return;
+    // After this call's reply has gone out: the caller then waits for the name to be released,
+    // which happens only after the history is flushed.
+    QTimer::singleShot(0, this, [this] {
+        if (m_backend.quit)
+            m_backend.quit();
+    });
+}
+
+// --- Adaptors ---
+
+AutomationAdaptor::AutomationAdaptor(DBusService* service)
+    : QDBusAbstractAdaptor(service)
+    , m_service(service)
+{ }
+
+QString AutomationAdaptor::GetClipboardHistoryItem(int position, const QDBusMessage& message)
+{
+    return m_service->getClipboardHistoryItem(position, message);
+}
+
+QStringList AutomationAdaptor::SearchClipboardHistory(
+    const QString& query, const QDBusMessage& message)
+{
+    return m_service->searchClipboardHistory(query, message);
+}
+
+QString AutomationAdaptor::GetSnippet(const QString& name, const QDBusMessage& message)
+{
+    return m_service->getSnippet(name, message);
+}
+
+ControlAdaptor::ControlAdaptor(DBusService* service)
+    : QDBusAbstractAdaptor(service)
+    , m_service(service)
+{
+    connect(service, &DBusService::historyChanged, this, &ControlAdaptor::HistoryChanged);
+    connect(
+        service, &DBusService::recordingPauseChanged, this, &ControlAdaptor::RecordingPauseChanged);
+}
+
+void ControlAdaptor::Pause(int minutes, const QDBusMessage& message)
+{
+    m_service->pause(minutes, message);
+}
+
+void ControlAdaptor::Resume(const QDBusMessage& message)
+{
+    m_service->resume(message);
+}
+
+void ControlAdaptor::Clear(const QDBusMessage& message)
+{
+    m_service->clear(message);
+}
+
+QString ControlAdaptor::History(const QString& query, const QDBusMessage& message)
+{
+    return m_service->history(query, message);
+}
+
+QString ControlAdaptor::Snippets(const QDBusMessage& message)
+{
+    return m_service->snippets(message);
+}
+
+int ControlAdaptor::ImportSnippets(const QByteArray& data, const QDBusMessage& message)
+{
+    return m_service->importSnippets(data, message);
+}
+
+QByteArray ControlAdaptor::ExportSnippets(const QDBusMessage& message)
+{
+    return m_service->exportSnippets(message);
+}
+
+void ControlAdaptor::Quit(const QDBusMessage& message)
+{
+    m_service->quit(message);
+}
+
+} // namespace wf

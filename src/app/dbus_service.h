@@ -1,0 +1,168 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDBusAbstractAdaptor>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace wf {
+
+class ClipboardStore;
+class PopupModel;
+class SnippetStore;
+
+// The application's object on the session bus, /app/wrenfold/Wrenfold, with two interfaces:
+//
+//   app.wrenfold.Wrenfold.Automation — the three read-only actions of other programs:
+//     GetClipboardHistoryItem(i position) → s, SearchClipboardHistory(s query) → as,
+//     GetSnippet(s name) → s. They read ShortcutsService::shared(); failures are the errors
+//     app.wrenfold.Wrenfold.Error.NotReady / .NotFound with the localized message.
+//   app.wrenfold.Wrenfold.Control — Pause(i minutes; negative: until resumed), Resume, Clear,
+//     History(s query) → s (JSON, see AutomationJSON::history), Snippets → s (JSON),
+//     ImportSnippets(ay) → i (added count; .Error.InvalidFile when the bytes are not a snippet
+//     file), ExportSnippets → ay, Quit; signals HistoryChanged and RecordingPauseChanged(b).
+//     Before `setBackend` every Control call fails with NotReady.
+//
+// Only the session bus: nothing listens on the network. Files are never opened here; the command
+// line reads and writes them and passes bytes, so a caller cannot make the application touch a
+// path. Main thread only.
+class DBusService final : public QObject {
+    Q_OBJECT
+public:
+    // What the Control interface acts on. Every pointer must outlive the service.
+    struct Backend {
+        ClipboardStore* store = nullptr;
+        SnippetStore* snippets = nullptr;
+        // A picker model of the service's own: History answers with what the picker shows for
+        // the query, without disturbing the picker the user sees.
+        PopupModel* historyFilter = nullptr;
+        std::function<void()> quit;
+    };
+
+    explicit DBusService(QObject* parent = nullptr);
+    ~DBusService() override;
+
+    // Makes the Control interface answer and connects its signals to the store.
+    void setBackend(Backend backend);
+
+    // Exports the object with both interfaces on `connection`. False when the path is taken.
+    bool registerOn(QDBusConnection connection);
+
+    // The operations behind the bus methods; each either returns its result or has sent the
+    // error reply for `message` (then the return value is ignored by the bus).
+    QString getClipboardHistoryItem(int position, const QDBusMessage& message);
+    QStringList searchClipboardHistory(const QString& query, const QDBusMessage& message);
+    QString getSnippet(const QString& name, const QDBusMessage& message);
+    void pause(int minutes, const QDBusMessage& message);
+    void resume(const QDBusMessage& message);
+    void clear(const QDBusMessage& message);
+    QString history(const QString& query, const QDBusMessage& message);
+    QString snippets(const QDBusMessage& message);
+    int importSnippets(const QByteArray& data, const QDBusMessage& message);
+    QByteArray exportSnippets(const QDBusMessage& message);
+    void quit(const QDBusMessage& message);
+
+Q_SIGNALS:
+    void historyChanged();
+    void recordingPauseChanged(bool paused);
+
+private:
+    bool ready(const QDBusMessage& message);
+    void sendError(const QDBusMessage& message, const char* name, const QString& text);
+
+    Backend m_backend;
+    std::optional<QDBusConnection> m_connection;
+    struct Connections;
+    std::unique_ptr<Connections> m_connections;
+};
+
+// app.wrenfold.Wrenfold.Automation, forwarding to DBusService.
+class AutomationAdaptor final : public QDBusAbstractAdaptor {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "app.wrenfold.Wrenfold.Automation")
+    Q_CLASSINFO("D-Bus Introspection",
+        "  <interface name=\"app.wrenfold.Wrenfold.Automation\">\n"
+        "    <method name=\"GetClipboardHistoryItem\">\n"
+        "      <arg name=\"position\" type=\"i\" direction=\"in\"/>\n"
+        "      <arg name=\"text\" type=\"s\" direction=\"out\"/>\n"
+        "    </method>\n"
+        "    <method name=\"SearchClipboardHistory\">\n"
+        "      <arg name=\"query\" type=\"s\" direction=\"in\"/>\n"
+        "      <arg name=\"texts\" type=\"as\" direction=\"out\"/>\n"
+        "    </method>\n"
+        "    <method name=\"GetSnippet\">\n"
+        "      <arg name=\"name\" type=\"s\" direction=\"in\"/>\n"
+        "      <arg name=\"text\" type=\"s\" direction=\"out\"/>\n"
+        "    </method>\n"
+        "  </interface>\n")
+public:
+    explicit AutomationAdaptor(DBusService* service);
+
+public Q_SLOTS:
+    QString GetClipboardHistoryItem(int position, const QDBusMessage& message);
+    QStringList SearchClipboardHistory(const QString& query, const QDBusMessage& message);
+    QString GetSnippet(const QString& name, const QDBusMessage& message);
+
+private:
+    DBusService* m_service;
+};
+
+// app.wrenfold.Wrenfold.Control, forwarding to DBusService.
+class ControlAdaptor final : public QDBusAbstractAdaptor {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "app.wrenfold.Wrenfold.Control")
+    Q_CLASSINFO("D-Bus Introspection",
+        "  <interface name=\"app.wrenfold.Wrenfold.Control\">\n"
+        "    <method name=\"Pause\">\n"
+        "      <arg name=\"minutes\" type=\"i\" direction=\"in\"/>\n"
+        "    </method>\n"
+        "    <method name=\"Resume\"/>\n"
+        "    <method name=\"Clear\"/>\n"
+        "    <method name=\"History\">\n"
+        "      <arg name=\"query\" type=\"s\" direction=\"in\"/>\n"
+        "      <arg name=\"json\" type=\"s\" direction=\"out\"/>\n"
+        "    </method>\n"
+        "    <method name=\"Snippets\">\n"
+        "      <arg name=\"json\" type=\"s\" direction=\"out\"/>\n"
+        "    </method>\n"
+        "    <method name=\"ImportSnippets\">\n"
+        "      <arg name=\"data\" type=\"ay\" direction=\"in\"/>\n"
+        "      <arg name=\"added\" type=\"i\" direction=\"out\"/>\n"
+        "    </method>\n"
+        "    <method name=\"ExportSnippets\">\n"
+        "      <arg name=\"data\" type=\"ay\" direction=\"out\"/>\n"
+        "    </method>\n"
+        "    <method name=\"Quit\"/>\n"
+        "    <signal name=\"HistoryChanged\"/>\n"
+        "    <signal name=\"RecordingPauseChanged\">\n"
+        "      <arg name=\"paused\" type=\"b\"/>\n"
+        "    </signal>\n"
+        "  </interface>\n")
+public:
+    explicit ControlAdaptor(DBusService* service);
+
+public Q_SLOTS:
+    void Pause(int minutes, const QDBusMessage& message);
+    void Resume(const QDBusMessage& message);
+    void Clear(const QDBusMessage& message);
+    QString History(const QString& query, const QDBusMessage& message);
+    QString Snippets(const QDBusMessage& message);
+    int ImportSnippets(const QByteArray& data, const QDBusMessage& message);
+    QByteArray ExportSnippets(const QDBusMessage& message);
+    void Quit(const QDBusMessage& message);
+
+Q_SIGNALS:
+    void HistoryChanged();
+    void RecordingPauseChanged(bool paused);
+
+private:
+    DBusService* m_service;
+};
+
+} // namespace wf
