@@ -15,41 +15,50 @@ std::span<const Command> commands()
     // they drive; this table only names them.
     static const std::vector<Command> table = {
         { "get", "print the N-th shareable history text",
-            "[N]\n\nPrints the N-th history text that may be shared (default 1, the newest), exactly,\n"
-            "without a newline. Secrets, images and PDFs are skipped.",
+            "[N]\n\n"
+            "Prints the N-th history text that may be shared (default 1, the newest),\n"
+            "exactly, without a newline. Secrets, images and PDFs are skipped.",
             getCommand },
         { "search", "print up to 10 shareable texts containing QUERY",
-            "QUERY [--json]\n\nPrints up to 10 history texts that contain QUERY (ignoring case), one per line,\n"
-            "or as a JSON array of strings with --json. Secrets are never printed.",
+            "QUERY [--json]\n\n"
+            "Prints up to 10 history texts that contain QUERY (ignoring case), one per\n"
+            "line, or as a JSON array of strings with --json. Secrets are never printed.",
             searchCommand },
         { "snippet", "print the expanded text of a snippet",
-            "NAME\n\nPrints the text of the snippet whose title is NAME (ignoring case; else the first\n"
-            "whose title contains it), with its placeholders filled in, without a newline.",
+            "NAME\n\n"
+            "Prints the text of the snippet whose title is NAME (ignoring case; else the\n"
+            "first whose title contains it), placeholders filled in, without a newline.",
             snippetCommand },
         { "history", "list the history entries",
-            "[--filter QUERY] [--json]\n\nLists the entries the picker shows for QUERY (default: all), in its order:\n"
-            "position, '*' for a pinned entry, and a one-line preview. With --json, an array of\n"
-            "objects with id, kind, preview, text (absent for images, PDFs and secrets), pinned,\n"
-            "source, sensitive and expires.",
+            "[--filter QUERY] [--json]\n\n"
+            "Lists the entries the picker shows for QUERY (default: all), in its order:\n"
+            "position, '*' for a pinned entry, and a one-line preview. With --json, an\n"
+            "array of objects with id, kind, preview, text (absent for images, PDFs and\n"
+            "secrets), pinned, source, sensitive and expires.",
             historyCommand },
         { "pause", "pause recording",
-            "[MINUTES]\n\nStops recording copies for MINUTES minutes, or until 'wrenfold resume' when\n"
-            "MINUTES is absent.",
+            "[MINUTES]\n\n"
+            "Stops recording copies for MINUTES minutes, or until 'wrenfold resume'\n"
+            "when MINUTES is absent.",
             pauseCommand },
         { "resume", "resume recording", "\n\nRecords copies again after a pause.", resumeCommand },
         { "clear", "remove every entry that is not pinned",
             "\n\nRemoves every history entry that is not pinned, without asking.", clearCommand },
         { "quit", "end Wrenfold",
-            "\n\nEnds the running Wrenfold once its history is saved; returns when it has ended.",
+            "\n\nEnds the running Wrenfold once its history is saved; returns when it has\n"
+            "ended.",
             quitCommand },
         { "snippets", "list, import or export the snippets",
-            "list [--json] | import FILE | export FILE\n\nlist: the snippets, one per line ('folder / title'), or as JSON with --json.\n"
+            "list [--json] | import FILE | export FILE\n\n"
+            "list: the snippets, one per line ('folder / title'), or as JSON with --json.\n"
             "import: adds the snippets of a snippet file that are not there yet.\n"
             "export: writes every snippet to FILE.",
             snippetsCommand },
         { "detect", "tell whether a text looks like a secret (offline)",
-            "[TEXT]\n\nPrints why TEXT (or standard input) looks like a secret: apiKey, privateKey, jwt,\n"
-            "creditCard or highEntropy; or none. Needs no running Wrenfold.",
+            "[TEXT]\n\n"
+            "Prints why TEXT (or standard input) looks like a secret: apiKey,\n"
+            "privateKey, jwt, creditCard or highEntropy; or none. Needs no running\n"
+            "Wrenfold.",
             detectCommand },
         { "transform", "convert text with one of the picker's transforms", transformCommandUsage(),
             runTransformCommand },
