@@ -34,7 +34,11 @@ Result<void> writeFileAtomically(
         = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
     // Hidden and unique, in the same folder so the rename cannot cross file systems. mkostemp
     // creates it 0600, so a secret is never readable by others while it is being written.
-    std::string temporary = (folder / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
+    // (Appended piece by piece: g++ 12 -O2 warns falsely (-Wrestrict) on "." + std::string.)
+    std::string name = ".";
+    name += path.filename().string();
+    name += ".tmp-XXXXXX";
+    std::string temporary = (folder / name).string();
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
         return failure("cannot create a temporary file next to", path, errno);
