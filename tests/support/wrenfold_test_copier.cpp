@@ -2,9 +2,11 @@
 // targets and bytes given on its command line, and exits when another program takes the
 // selection (or on SIGTERM).
 //
-//   wrenfold_test_copier [--silent] [--text TARGET VALUE]... [--file TARGET PATH]...
+//   wrenfold_test_copier [--silent | --silent-data] [--text TARGET VALUE]... [--file TARGET
+//   PATH]...
 //
-// --silent   take the selection but never answer a request (an owner that hangs)
+// --silent       take the selection but never answer a request (an owner that hangs)
+// --silent-data  list the targets, but never send any of them
 // --text     offer TARGET with VALUE's bytes; --file: with the bytes of the file at PATH
 //
 // Prints "ready" on standard output once it owns the selection, then one line "request TARGET"
@@ -34,8 +36,8 @@ struct Target {
 int usage()
 {
     std::fprintf(stderr,
-        "usage: wrenfold_test_copier [--silent] [--text TARGET VALUE]... [--file TARGET "
-        "PATH]...\n");
+        "usage: wrenfold_test_copier [--silent | --silent-data] [--text TARGET VALUE]... "
+        "[--file TARGET PATH]...\n");
     return 2;
 }
 
@@ -44,11 +46,14 @@ int usage()
 int main(int argc, char** argv)
 {
     bool silent = false;
+    bool silentData = false;
     std::vector<std::pair<std::string, std::string>> offered;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--silent") {
             silent = true;
+        } else if (arg == "--silent-data") {
+            silentData = true;
         } else if ((arg == "--text" || arg == "--file") && i + 2 < argc) {
             std::string value = argv[i + 2];
             if (arg == "--file") {
@@ -122,7 +127,7 @@ int main(int argc, char** argv)
         std::printf("request %s\n", name ? name : "?");
         std::fflush(stdout);
         XFree(name);
-        if (silent)
+        if (silent || (silentData && request.target != targetsAtom))
             continue;
 
         XSelectionEvent reply {};

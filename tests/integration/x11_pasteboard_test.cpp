@@ -1,0 +1,229 @@
+// What only the X11 clipboard has: MIME targets as other programs really send them, markers of
+// Linux password managers, the targets our writes offer, owners that misbehave.
+#include "core/base/unicode_text.h"
+#include "integration/pasteboard_harness.h"
+
+#include <QElapsedTimer>
+#include <QStringDecoder>
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <iostream>
+
+namespace wf::test {
+namespace {
+
+using Targets = std::vector<std::pair<std::string, std::string>>;
+
+std::string utf16le(std::u16string_view text)
+{
+    std::string out;
+    for (char16_t c : text) {
+        out += char(c & 0xff);
+        out += char(c >> 8);
+    }
+    return out;
+}
+
+class X11PasteboardTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (auto why = X11Harness::unavailable())
+            GTEST_SKIP() << *why;
+        harness = std::make_unique<X11Harness>();
+        harness->settle(); // changes left over from earlier tests arrive now
+    }
+    X11Pasteboard& pasteboard() { return harness->pasteboard(); }
+
+    std::unique_ptr<X11Harness> harness;
+};
+
+struct IncomingCase {
+    const char* name;
+    Targets targets;
+    PasteboardType type;
+    std::optional<std::string> expected;
+};
+
+TEST_F(X11PasteboardTest, TargetsOfOtherProgramsMapToRepresentations)
+{
+    const std::string fileList = "# copied by a file manager\r\n"
+                                 "file:///tmp/a%20b%C3%BC\r\n"
+                                 "not a uri at all\r\n"
+                                 "file://otherhost/etc/passwd\r\n"
+                                 "file:relative/path\r\n"
+                                 "file:///tmp/nul%00byte\r\n"
+                                 "https://example.org/\r\n"
+                                 "\r\n"
+                                 "file://localhost/tmp/c?query#frag\r\n";
+    const std::vector<IncomingCase> cases {
+        { "UTF8_STRING alone", { { "UTF8_STRING", "grüße" } }, PasteboardType::string, "grüße" },
+        { "charset=utf-8 is preferred",
+            { { "UTF8_STRING", "other" }, { mime::kTextUtf8, "preferred" } },
+            PasteboardType::string, "preferred" },
+        { "STRING is Latin-1", { { "STRING", "caf\xe9" } }, PasteboardType::string, "café" },
+        { "a counted NUL is dropped", { { "UTF8_STRING", std::string("text\0", 5) } },
+            PasteboardType::string, "text" },
+        { "empty text is still text", { { "UTF8_STRING", "" } }, PasteboardType::string, "" },
+        { "browsers' UTF-16 moz-url",
+            { { mime::kMozUrl, utf16le(u"https://example.org/ä\nTitle") } }, PasteboardType::url,
+            "https://example.org/%C3%A4" },
+        { "first web address of a list", { { mime::kUriList, fileList } }, PasteboardType::url,
+            "https://example.org/" },
+        { "local files of a list, junk skipped", { { mime::kUriList, fileList } },
+            PasteboardType::fileURL, "/tmp/a bü\n/tmp/c" },
+        { "a list of junk only has no files",
+            { { mime::kUriList, "#x\r\nhello world\r\nfile:\r\n" } }, PasteboardType::fileURL,
+            std::nullopt },
+        { "a list of junk only has no address",
+            { { mime::kUriList, "#x\r\nhello world\r\nfile:///tmp/x\r\n" } }, PasteboardType::url,
+            std::nullopt },
+        { "file-manager type alone",
+            { { mime::kGnomeCopiedFiles, "copy\nfile:///tmp/g1\nfile:///tmp/g2" } },
+            PasteboardType::fileURL, "/tmp/g1\n/tmp/g2" },
+        { "application/rtf", { { mime::kRtfAlternative, "{\\rtf1 x}" } }, PasteboardType::rtf,
+            "{\\rtf1 x}" },
+        { "0-byte PNG is passed on as it is", { { mime::kPng, "" } }, PasteboardType::png, "" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(harness->copyTargets(c.targets));
+        EXPECT_EQ(readBack(pasteboard(), c.type), c.expected);
+    }
+}
+
+TEST_F(X11PasteboardTest, InvalidUtf8IsReplacedNotPassedOn)
+{
+    ASSERT_TRUE(harness->copyTargets({ { "UTF8_STRING", "ok \xff\xc3( \xed\xa0\x80 end" } }));
+    const auto text = pasteboard().readString(PasteboardType::string);
+    ASSERT_TRUE(text);
+    EXPECT_TRUE(wf::text::isValidUtf8(*text)) << *text;
+    EXPECT_TRUE(text->starts_with("ok ")) << *text;
+    EXPECT_TRUE(text->ends_with(" end")) << *text;
+    EXPECT_NE(text->find("\xef\xbf\xbd"), std::string::npos) << "no U+FFFD in " << *text;
+}
+
+TEST_F(X11PasteboardTest, PasswordManagerHintSecretCountsAsConcealed)
+{
+    const std::vector<std::pair<std::string, bool>> cases {
+        { "secret", true },
+        { std::string("secret\0", 7), true },
+        { "public", false },
+        { "", false },
+    };
+    for (const auto& [value, concealed] : cases) {
+        SCOPED_TRACE(value);
+        ASSERT_TRUE(harness->copyTargets(
+            { { "UTF8_STRING", "hunter2" }, { mime::kPasswordManagerHint, value } }));
+        const auto types = pasteboard().types();
+        EXPECT_EQ(std::count(types.begin(), types.end(), kConcealedType), concealed ? 1 : 0);
+    }
+}
+
+struct OutgoingCase {
+    const char* name;
+    std::function<void(Pasteboard&)> write;
+    std::vector<std::pair<std::string, std::string>> expected; // target → bytes
+};
+
+TEST_F(X11PasteboardTest, OurWritesOfferTheTargetsOtherProgramsAskFor)
+{
+    const std::vector<OutgoingCase> cases {
+        { "string", [](Pasteboard& p) { p.writeString("grüße", PasteboardType::string); },
+            { { "UTF8_STRING", "grüße" }, { mime::kTextUtf8, "grüße" }, { "text/plain", "grüße" },
+                { "STRING",
+                    "gr\xfc\xdf"
+                    "e" } } },
+        { "url", [](Pasteboard& p) { p.writeString("https://example.org/p", PasteboardType::url); },
+            { { mime::kUriList, "https://example.org/p\r\n" },
+                { mime::kMozUrl, utf16le(u"https://example.org/p\r\n") } } },
+        { "files",
+            [](Pasteboard& p) {
+                p.writeFileURLs({ "/tmp/a b", "/tmp/ü" });
+            },
+            { { mime::kUriList, "file:///tmp/a%20b\r\nfile:///tmp/%C3%BC\r\n" },
+                { mime::kGnomeCopiedFiles, "copy\nfile:///tmp/a%20b\nfile:///tmp/%C3%BC" } } },
+        { "rtf",
+            [](Pasteboard& p) {
+                p.writeData(Bytes { '{', '\\', 'r', 't', 'f', '1', '}' }, PasteboardType::rtf);
+            },
+            { { mime::kRtf, "{\\rtf1}" }, { mime::kRtfAlternative, "{\\rtf1}" } } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        pasteboard().clearContents();
+        c.write(pasteboard());
+        const auto targets = harness->readTarget("TARGETS");
+        ASSERT_TRUE(targets);
+        for (const auto& [target, bytes] : c.expected) {
+            EXPECT_NE(targets->find(target + "\n"), std::string::npos) << target << " in\n"
+                                                                       << *targets;
+            EXPECT_EQ(harness->readTarget(target), bytes) << target;
+        }
+    }
+}
+
+TEST_F(X11PasteboardTest, AnOwnerThatNeverAnswersCostsOneTimeoutPerCopy)
+{
+    for (const char* silence : { "--silent-data", "--silent" }) {
+        SCOPED_TRACE(silence);
+        ASSERT_TRUE(harness->copyTargets(
+            { { "UTF8_STRING", "never sent" }, { mime::kTextUtf8, "never sent" },
+                { mime::kUriList, "https://example.org\r\n" }, { mime::kPng, "never sent" },
+                { mime::kRtf, "never sent" }, { mime::kPdf, "never sent" } },
+            silence));
+        auto& pb = pasteboard();
+        QElapsedTimer timer;
+        timer.start();
+        // Everything a capture would ask, in its order.
+        pb.types();
+        const auto files = pb.readFileURLs();
+        const auto png = pb.readData(PasteboardType::png);
+        const auto tiff = pb.readData(PasteboardType::tiff);
+        const auto text = pb.readString(PasteboardType::string);
+        const auto url = pb.readString(PasteboardType::url);
+        const auto rtf = pb.readData(PasteboardType::rtf);
+        const auto pdf = pb.readData(PasteboardType::pdf);
+        const auto elapsed = timer.elapsed();
+        std::cout << "[ measured ] " << silence << ": a capture's reads blocked for " << elapsed
+                  << " ms\n";
+        RecordProperty(std::string("blocked_ms") + silence, int(elapsed));
+
+        EXPECT_FALSE(files || png || tiff || text || url || rtf || pdf);
+        // Qt waits 5 s for each answer; without the guard this sequence waits once per type.
+        EXPECT_LT(elapsed, 8000);
+
+        // The next owner is asked again as usual.
+        ASSERT_TRUE(harness->copyTargets({ { "UTF8_STRING", "answered" } }));
+        EXPECT_EQ(pb.readString(PasteboardType::string), "answered");
+    }
+}
+
+TEST_F(X11PasteboardTest, LargeTextArrivesWholeInPieces)
+{
+    // xclip hands large selections over in INCR pieces; the reader must put them together.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("big.txt");
+    std::string big;
+    const std::string line = "0123456789 the quick brown fox jumps over the lazy dog ünïcödé\n";
+    while (big.size() < 50u * 1024 * 1024)
+        big += line;
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(big.data(), qsizetype(big.size()));
+    }
+    const auto before = pasteboard().changeCount();
+    QProcess xclip;
+    xclip.start("xclip", { "-quiet", "-selection", "clipboard", "-t", "UTF8_STRING", "-i", path });
+    ASSERT_TRUE(waitUntil([&] { return pasteboard().changeCount() != before; }));
+    const auto text = pasteboard().readString(PasteboardType::string);
+    xclip.kill();
+    xclip.waitForFinished();
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->size(), big.size());
+    EXPECT_TRUE(*text == big);
+}
+
+} // namespace
+} // namespace wf::test
