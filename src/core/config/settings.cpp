@@ -290,6 +290,13 @@ const std::set<std::string>& Settings::builtInIgnoredBundleIDs()
         "org.keepassxc.keepassxc",
         "com.lastpass.LastPass",
         "com.dashlane.Dashlane",
+        // X11 window classes (the class part of WM_CLASS) of the same programs on Linux.
+        // LastPass and Dashlane have no Linux desktop client, only browser extensions.
+        "KeePassXC", // Qt application name; its desktop entry's StartupWMClass is the instance
+        "1Password", // Electron, productName
+        "Bitwarden", // Electron, productName
+        "Seahorse", // GNOME Passwords and Keys (GTK 3: capitalised program name)
+        "kwalletmanager5", // KDE Wallet Manager (KAboutData component name)
     };
     return ids;
 }
