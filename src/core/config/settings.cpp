@@ -281,6 +281,10 @@ const std::set<std::string>& Settings::builtInIgnoredBundleIDs()
     // BUILT-IN IGNORE LIST: password managers whose copies are never recorded. The first eight
     // are the identifiers of the original design; the Linux identifiers of the same programs (as
     // the front-application provider reports them) belong in this one list too.
+    // The Linux entries are X11 window classes (the class part of WM_CLASS): KeePassXC (its Qt
+    // application name), 1Password and Bitwarden (Electron product names), Seahorse (GNOME
+    // Passwords and Keys, GTK's capitalised program name), kwalletmanager5 (KDE Wallet Manager's
+    // component name). LastPass and Dashlane have no Linux desktop client.
     static const std::set<std::string> ids = {
         "com.agilebits.onepassword7",
         "com.1password.1password",
@@ -290,13 +294,11 @@ const std::set<std::string>& Settings::builtInIgnoredBundleIDs()
         "org.keepassxc.keepassxc",
         "com.lastpass.LastPass",
         "com.dashlane.Dashlane",
-        // X11 window classes (the class part of WM_CLASS) of the same programs on Linux.
-        // LastPass and Dashlane have no Linux desktop client, only browser extensions.
-        "KeePassXC", // Qt application name; its desktop entry's StartupWMClass is the instance
-        "1Password", // Electron, productName
-        "Bitwarden", // Electron, productName
-        "Seahorse", // GNOME Passwords and Keys (GTK 3: capitalised program name)
-        "kwalletmanager5", // KDE Wallet Manager (KAboutData component name)
+        "KeePassXC",
+        "1Password",
+        "Bitwarden",
+        "Seahorse",
+        "kwalletmanager5",
     };
     return ids;
 }
