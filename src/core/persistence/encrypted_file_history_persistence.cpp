@@ -4,6 +4,7 @@
 #include "core/config/log.h"
 #include "core/history/clip_item.h"
 #include "core/persistence/aes_gcm.h"
+#include "core/persistence/history_json.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,7 +12,6 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
-#include <nlohmann/json.hpp>
 #include <openssl/crypto.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,9 +20,6 @@ namespace wf {
 
 namespace {
 
-using Json = nlohmann::json;
-
-constexpr std::int64_t envelopeVersion = 1;
 // How many unreadable files are kept aside; older ones are deleted.
 constexpr std::size_t keptUnreadableFiles = 3;
 
@@ -63,42 +60,6 @@ ReadOutcome readWholeFile(const std::filesystem::path& path, Bytes& out)
     ::close(fd);
     out.resize(done);
     return ReadOutcome::read;
-}
-
-std::string encodeEnvelope(const std::vector<StoredItem>& items)
-{
-    Json records = Json::array();
-    records.get_ref<Json::array_t&>().reserve(items.size());
-    for (const auto& item : items)
-        records.push_back(item.toJson());
-    const Json envelope { { "version", envelopeVersion }, { "items", std::move(records) } };
-    // Text that is not valid UTF-8 is written with replacement characters instead of failing
-    // the save: one odd entry must not keep the whole history from being saved.
-    return envelope.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-
-std::optional<std::vector<StoredItem>> decodeEnvelope(const Bytes& plaintext)
-{
-    const Json envelope = Json::parse(plaintext.begin(), plaintext.end(), nullptr, false);
-    if (!envelope.is_object())
-        return std::nullopt;
-    const auto version = envelope.find("version");
-    const auto records = envelope.find("items");
-    if (version == envelope.end() || !version->is_number_integer() || records == envelope.end()
-        || !records->is_array())
-        return std::nullopt;
-    std::vector<StoredItem> items;
-    items.reserve(records->size());
-    for (const Json& record : *records) {
-        // One bad record makes the whole file unreadable, as a strict decoder would.
-        auto item = StoredItem::fromJson(record);
-        if (!item)
-            return std::nullopt;
-        items.push_back(std::move(item).value());
-    }
-    if (version->get<std::int64_t>() != envelopeVersion)
-        return std::nullopt;
-    return items;
 }
 
 std::string utcStamp(TimePoint time)
@@ -165,7 +126,7 @@ std::vector<StoredItem> EncryptedFileHistoryPersistence::prepare(
 
 Result<void> EncryptedFileHistoryPersistence::save(const std::vector<StoredItem>& items)
 {
-    std::string plaintext = encodeEnvelope(items);
+    std::string plaintext = HistoryJson::encodeEnvelope(items);
     struct PlaintextGuard {
         std::string& text;
         ~PlaintextGuard() { OPENSSL_cleanse(text.data(), text.size()); }
@@ -261,7 +222,8 @@ std::vector<StoredItem> EncryptedFileHistoryPersistence::load()
     auto plaintext = AesGcm::open(key.value(), combined);
     if (!plaintext)
         return {};
-    auto items = decodeEnvelope(*plaintext);
+    auto items = HistoryJson::decodeEnvelope(
+        { reinterpret_cast<const char*>(plaintext->data()), plaintext->size() });
     OPENSSL_cleanse(plaintext->data(), plaintext->size());
     if (!items)
         return {};

@@ -5,7 +5,6 @@
 #include "core/config/defaults_store.h" // Bytes
 
 #include <cstdint>
-#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,8 +15,8 @@ struct ClipItem;
 class ImageCodec;
 
 // The on-disk form of one history entry: a flat record kept as one JSON object in the history
-// file. Secrets never get one; the entry's id, secret reason, expiry and thumbnail are not kept
-// but rebuilt or reset when the record is read back.
+// file (HistoryJson reads and writes it). Secrets never get one; the entry's id, secret reason,
+// expiry and thumbnail are not kept but rebuilt or reset when the record is read back.
 struct StoredItem {
     // Stored as its string value: "text", "rich", "image", "files", "pdf", "url".
     enum class Kind { text, rich, image, files, pdf, url };
@@ -49,15 +48,6 @@ struct StoredItem {
     // Payload size for the save budget: bytes of `data` + UTF-8 bytes of `text` + UTF-8 bytes of
     // every path. `source` and `recognizedText` do not count.
     std::int64_t byteSize() const;
-
-    // The record as a compact JSON object: absent optionals have no key; `data` is standard
-    // Base64; `date` is seconds (with fraction) since 2001-01-01 00:00:00 UTC.
-    nlohmann::json toJson() const;
-
-    // Reads a record. Fails when "kind", "date", "pinned", "createdSeq" or "usedSeq" is missing,
-    // when a present key holds the wrong JSON type (null counts as absent for optionals), when
-    // "data" is not valid Base64, or when "kind" is unknown. Unknown extra keys are ignored.
-    static Result<StoredItem> fromJson(const nlohmann::json& object);
 };
 
 // Seconds since 2001-01-01 00:00:00 UTC, the date unit of the stored files, and back (rounded to

@@ -117,7 +117,7 @@ TEST_F(EncryptedFileHistoryPersistenceTest, FileIsNonceCiphertextTagOfCompactJso
     const Bytes bytes = readFile(file);
 
     const std::string expected
-        = R"({"items":[{"createdSeq":1,"date":740000000.5,"kind":"text","pinned":false,"text":"hello","usedSeq":1}],"version":1})";
+        = R"({"version":1,"items":[{"kind":"text","text":"hello","date":740000000.5,"pinned":false,"createdSeq":1,"usedSeq":1}]})";
     EXPECT_EQ(bytes.size(), 12 + expected.size() + 16);
     EXPECT_EQ(opened(keys.filledWith(0x42), bytes), expected);
     // Nothing of the plaintext shows in the file.

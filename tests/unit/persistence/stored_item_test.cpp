@@ -1,4 +1,5 @@
 #include "core/history/clip_item.h"
+#include "core/persistence/history_json.h"
 #include "core/persistence/stored_item.h"
 #include "support/header_only_image_codec.h"
 
@@ -130,8 +131,8 @@ TEST(StoredItem, WritesTheExactJsonForm)
     item.createdSeq = 3;
     item.usedSeq = 4;
     // No source, paths or recognised text: no keys for them, not nulls.
-    EXPECT_EQ(item.toJson().dump(),
-        R"({"createdSeq":3,"data":"aGk=","date":1.5,"kind":"rich","pinned":false,"text":"plain","usedSeq":4})");
+    EXPECT_EQ(HistoryJson::encodeRecord(item),
+        R"({"kind":"rich","text":"plain","data":"aGk=","date":1.5,"pinned":false,"createdSeq":3,"usedSeq":4})");
 
     StoredItem files;
     files.kind = Kind::files;
@@ -139,8 +140,16 @@ TEST(StoredItem, WritesTheExactJsonForm)
     files.date = referencePlus(-86400);
     files.source = "Files";
     files.recognizedText = "r";
-    EXPECT_EQ(files.toJson().dump(),
-        R"({"createdSeq":0,"date":-86400.0,"kind":"files","paths":[],"pinned":false,"recognizedText":"r","source":"Files","usedSeq":0})");
+    EXPECT_EQ(HistoryJson::encodeRecord(files),
+        R"({"kind":"files","paths":[],"date":-86400,"source":"Files","pinned":false,"createdSeq":0,"usedSeq":0,"recognizedText":"r"})");
+
+    // Strings are escaped as JSON requires; invalid UTF-8 becomes U+FFFD instead of failing.
+    StoredItem text;
+    text.text = std::string("q\"b\\n\n\t\x01/\xff", 10);
+    EXPECT_EQ(HistoryJson::encodeRecord(text),
+        R"({"kind":"text","text":"q\"b\\n\n\t\u0001/)"
+        "\xEF\xBF\xBD" // U+FFFD
+        R"(","date":-978307200,"pinned":false,"createdSeq":0,"usedSeq":0})");
 }
 
 TEST(StoredItem, DatesCountSecondsSince2001InUtc)
@@ -166,15 +175,22 @@ TEST(StoredItem, EveryFieldSurvivesJsonRoundTrip)
     item.createdSeq = INT64_MAX;
     item.usedSeq = -1;
     item.recognizedText = "ocr";
-    const auto decoded = StoredItem::fromJson(Json::parse(item.toJson().dump()));
+    const auto decoded = HistoryJson::decodeRecord(HistoryJson::encodeRecord(item));
     ASSERT_TRUE(decoded);
     EXPECT_EQ(*decoded, item);
+
+    // What a general JSON library makes of it is the same record.
+    const auto reencoded
+        = HistoryJson::decodeRecord(Json::parse(HistoryJson::encodeRecord(item)).dump());
+    ASSERT_TRUE(reencoded);
+    EXPECT_EQ(*reencoded, item);
 }
 
 TEST(StoredItem, ReadingAcceptsNullOptionalsAndIgnoresUnknownKeys)
 {
-    const auto decoded = StoredItem::fromJson(Json::parse(
-        R"({"kind":"text","date":2,"pinned":true,"createdSeq":1,"usedSeq":2,"text":null,"source":null,"extra":[1]})"));
+    const auto decoded = HistoryJson::decodeRecord(
+        R"( { "kind" : "text", "date" : 2e0, "pinned":true,"createdSeq":1,"usedSeq":2,"text":null,"source":null,)"
+        R"("extra":[1,{"a":[null,"\u00e9\ud83d\ude00"]},-0.5e-3,false]} )");
     ASSERT_TRUE(decoded);
     EXPECT_EQ(decoded->kind, Kind::text);
     EXPECT_FALSE(decoded->text);
@@ -186,16 +202,16 @@ TEST(StoredItem, ReadingRejectsMissingRequiredKeysWrongTypesAndUnknownKinds)
 {
     const Json valid = Json::parse(
         R"({"kind":"text","text":"a","date":1,"pinned":false,"createdSeq":1,"usedSeq":1})");
-    ASSERT_TRUE(StoredItem::fromJson(valid));
+    ASSERT_TRUE(HistoryJson::decodeRecord(valid.dump()));
 
     for (const char* required : { "kind", "date", "pinned", "createdSeq", "usedSeq" }) {
         SCOPED_TRACE(required);
         Json missing = valid;
         missing.erase(required);
-        EXPECT_FALSE(StoredItem::fromJson(missing));
+        EXPECT_FALSE(HistoryJson::decodeRecord(missing.dump()));
         Json null = valid;
         null[required] = nullptr;
-        EXPECT_FALSE(StoredItem::fromJson(null));
+        EXPECT_FALSE(HistoryJson::decodeRecord(null.dump()));
     }
 
     const std::pair<const char*, Json> wrong[] = {
@@ -210,9 +226,42 @@ TEST(StoredItem, ReadingRejectsMissingRequiredKeysWrongTypesAndUnknownKinds)
         SCOPED_TRACE(std::string(key) + " = " + value.dump());
         Json record = valid;
         record[key] = value;
-        EXPECT_FALSE(StoredItem::fromJson(record));
+        EXPECT_FALSE(HistoryJson::decodeRecord(record.dump()));
     }
-    EXPECT_FALSE(StoredItem::fromJson(Json::array()));
+    EXPECT_FALSE(HistoryJson::decodeRecord("[]"));
+}
+
+TEST(StoredItem, ReadingRejectsWhatIsNotStrictJson)
+{
+    const std::string head = R"({"kind":"text","date":1,"pinned":false,"createdSeq":1,"usedSeq":1)";
+    const char* bad[] = {
+        R"(,"text":"a")", // no closing brace
+        R"(,"text":"unterminated})",
+        R"(,"text":'single'})",
+        ",\"text\":\"raw\ncontrol\"}",
+        R"(,"text":"\x41"})", // unknown escape
+        R"(,"text":"\ud800"})", // lone surrogate
+        R"(,"text":"\udc00\ud800"})",
+        ","
+        "\"text\":\"\xc3\x28\"}", // invalid UTF-8
+        R"(,"createdSeq":01})", // leading zero
+        R"(,"createdSeq":+1})",
+        R"(,"createdSeq":9223372036854775808})", // one past the largest
+        R"(,"date":1.})",
+        R"(,"date":.5})",
+        R"(,"extra":[1,]})",
+        R"(,"extra":tru})",
+        R"(,})",
+        R"(} trailing)",
+    };
+    for (const char* tail : bad) {
+        SCOPED_TRACE(tail);
+        EXPECT_FALSE(HistoryJson::decodeRecord(head + tail));
+    }
+    std::string deep = head + R"(,"extra":)";
+    deep += std::string(1000, '[') + std::string(1000, ']') + "}";
+    EXPECT_FALSE(HistoryJson::decodeRecord(deep)); // refused, not a stack overflow
+    EXPECT_TRUE(HistoryJson::decodeRecord(head + R"(,"createdSeq":-9223372036854775808})"));
 }
 
 TEST(StoredItem, MakeItemNeedsWhatItsKindNeeds)
@@ -239,7 +288,7 @@ TEST(StoredItem, MakeItemNeedsWhatItsKindNeeds)
         record(Kind::files, {}, {}, noPaths),
     };
     for (const auto& item : incomplete) {
-        SCOPED_TRACE(item.toJson().dump());
+        SCOPED_TRACE(HistoryJson::encodeRecord(item));
         EXPECT_FALSE(item.makeItem(codec));
     }
 
