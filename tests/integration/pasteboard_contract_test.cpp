@@ -130,8 +130,9 @@ TYPED_TEST(PasteboardContract, EachRepresentationIsReadOnItsOwn)
         EXPECT_EQ(readBack(this->pasteboard(), rep.type), rep.expected);
         for (const auto& other : reps) {
             // Plain file paths are not a web address, and a web address is no file.
-            if (other.type != rep.type)
+            if (other.type != rep.type) {
                 EXPECT_EQ(readBack(this->pasteboard(), other.type), std::nullopt) << other.name;
+            }
         }
     }
 }
@@ -146,8 +147,9 @@ TYPED_TEST(PasteboardContract, EachRepresentationIsWrittenOnItsOwnForOtherProgra
         EXPECT_EQ(this->harness->readByOtherApp(rep.type), rep.expected);
         EXPECT_EQ(readBack(this->pasteboard(), rep.type), rep.expected);
         for (const auto& other : reps) {
-            if (other.type != rep.type)
+            if (other.type != rep.type) {
                 EXPECT_EQ(this->harness->readByOtherApp(other.type), std::nullopt) << other.name;
+            }
         }
     }
 }
