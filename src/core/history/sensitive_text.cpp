@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <unicode/uchar.h>
 #include <unicode/utf8.h>
 #include <unordered_map>
 
@@ -18,6 +19,11 @@ namespace {
 // Texts longer than this (in characters) are only tested for a private key: the pattern tests
 // are the expensive part and a secret is rarely buried in a long text.
 constexpr std::size_t kPatternLimit = 4000;
+// Up to this many bytes the pattern tests (all linear and cheap) run before the characters are
+// counted, and the count is made only when a test found something: counting grapheme clusters is
+// the costliest step for text outside Latin scripts. Longer texts are counted first, which stops
+// after 4001 characters.
+constexpr std::size_t kTestBeforeCountingBytes = 16 * 1024;
 
 // A view of `text` without white space and line breaks at either end (no copy: the text may be
 // tens of megabytes).
@@ -51,11 +57,89 @@ std::string_view trimmedView(std::string_view text)
     return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
 }
 
+// Grapheme cluster break classes between whose members a cluster always ends, except for the
+// pairs `joins` names. Text made only of these (nearly all text that is not Indic, emoji
+// sequences or flags) is counted without ICU's break iterator, which costs far more per character.
+enum class Simple { other, control, cr, lf, l, v, t, lv, lvt, none };
+
+Simple simpleClass(UChar32 c)
+{
+    if (c < 0x80) {
+        if (c == '\r')
+            return Simple::cr;
+        if (c == '\n')
+            return Simple::lf;
+        return c < 0x20 || c == 0x7f ? Simple::control : Simple::other;
+    }
+    switch (u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK)) {
+    case U_GCB_OTHER:
+        return Simple::other;
+    case U_GCB_CONTROL:
+        return Simple::control;
+    case U_GCB_CR:
+        return Simple::cr;
+    case U_GCB_LF:
+        return Simple::lf;
+    case U_GCB_L:
+        return Simple::l;
+    case U_GCB_V:
+        return Simple::v;
+    case U_GCB_T:
+        return Simple::t;
+    case U_GCB_LV:
+        return Simple::lv;
+    case U_GCB_LVT:
+        return Simple::lvt;
+    default:
+        return Simple::none;
+    }
+}
+
+// The cluster rules among the simple classes: CR LF, and Hangul syllable sequences.
+bool joins(Simple a, Simple b)
+{
+    switch (a) {
+    case Simple::cr:
+        return b == Simple::lf;
+    case Simple::l:
+        return b == Simple::l || b == Simple::v || b == Simple::lv || b == Simple::lvt;
+    case Simple::lv:
+    case Simple::v:
+        return b == Simple::v || b == Simple::t;
+    case Simple::lvt:
+    case Simple::t:
+        return b == Simple::t;
+    default:
+        return false;
+    }
+}
+
 // More than `limit` grapheme clusters, without counting all of a long text.
 bool hasMoreGraphemesThan(std::string_view text, std::size_t limit)
 {
     if (text.size() <= limit) // a cluster is at least one byte
         return false;
+    if (text.size() <= static_cast<std::size_t>(INT32_MAX)) {
+        const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+        const auto length = static_cast<int32_t>(text.size());
+        std::size_t count = 0;
+        Simple previous = Simple::none;
+        int32_t i = 0;
+        while (i < length) {
+            UChar32 c;
+            U8_NEXT(s, i, length, c);
+            const Simple current = c < 0 ? Simple::none : simpleClass(c);
+            if (current == Simple::none)
+                break; // a class whose rules need the full algorithm
+            if (previous == Simple::none || !joins(previous, current)) {
+                if (++count > limit)
+                    return true;
+            }
+            previous = current;
+        }
+        if (i >= length)
+            return false;
+    }
     return text::graphemePrefix(text, limit).size() < text.size();
 }
 
@@ -129,17 +213,82 @@ const Regex& apiKeyPattern()
     return pattern;
 }
 
-// Literals at least one of which every API-key pattern contains; a text without any of them
-// cannot match, and most texts contain none, so the regular expression rarely runs.
-bool mayHoldApiKey(std::string_view text)
+// Literals at least one of which every API-key pattern contains.
+bool mayHoldApiKey(std::string_view run)
 {
-    static constexpr std::array<std::string_view, 10> kLiterals
-        = { "sk-", "gh", "github_pat_", "AKIA", "ASIA", "AIza", "xox", "k_live_", "glpat-", "SG." };
+    static constexpr std::array<std::string_view, 11> kLiterals = { "sk-", "gh", "github_pat_",
+        "AKIA", "ASIA", "AIza", "xox", "k_live_", "glpat-", "npm_", "SG." };
     for (const auto literal : kLiterals) {
-        if (text.find(literal) != std::string_view::npos)
+        if (run.find(literal) != std::string_view::npos)
             return true;
     }
-    return text.find("npm_") != std::string_view::npos;
+    return false;
+}
+
+// Every character the token patterns consume.
+bool isTokenChar(char c)
+{
+    return isAsciiLetter(c) || isAsciiDigit(c) || c == '_' || c == '-' || c == '.';
+}
+
+// The shortest text any token pattern matches ("xoxb-" and ten more).
+constexpr std::size_t kShortestToken = 15;
+
+// A JSON web token or an API key, searched with the patterns above but only where one can be:
+// every pattern consumes token characters alone, so a match lies inside one maximal run of them.
+// Each run long enough and holding a pattern's literal is searched together with the character
+// before it (back to a non-combining one, as "\b" looks past combining marks) and the one after
+// it, so word boundaries come out as in the whole text. Linear, and the expressions see only a
+// few short runs of an ordinary text.
+std::optional<SensitiveReason> findToken(std::string_view text)
+{
+    if (text.size() > static_cast<std::size_t>(INT32_MAX))
+        return std::nullopt;
+    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    bool apiKey = false;
+    std::size_t runStart = 0;
+    while (runStart < text.size()) {
+        if (!isTokenChar(text[runStart])) {
+            ++runStart;
+            continue;
+        }
+        std::size_t runEnd = runStart;
+        while (runEnd < text.size() && isTokenChar(text[runEnd]))
+            ++runEnd;
+        const auto run = text.substr(runStart, runEnd - runStart);
+        const bool jwtHere
+            = run.size() >= kShortestToken && run.find("eyJ") != std::string_view::npos;
+        const bool keyHere = !apiKey && run.size() >= kShortestToken && mayHoldApiKey(run);
+        if (jwtHere || keyHere) {
+            auto windowStart = static_cast<int32_t>(runStart);
+            while (windowStart > 0) {
+                UChar32 c;
+                U8_PREV(s, 0, windowStart, c);
+                if (c < 0
+                    || !(u_hasBinaryProperty(c, UCHAR_GRAPHEME_EXTEND)
+                        || u_charType(c) == U_FORMAT_CHAR))
+                    break;
+            }
+            auto windowEnd = static_cast<int32_t>(runEnd);
+            if (windowEnd < length) {
+                UChar32 c;
+                U8_NEXT(s, windowEnd, length, c);
+                (void)c;
+            }
+            const auto window = text.substr(static_cast<std::size_t>(windowStart),
+                static_cast<std::size_t>(windowEnd - windowStart));
+            // A token anywhere outranks an API key anywhere: keep looking for one.
+            if (jwtHere && jwtPattern().search(window))
+                return SensitiveReason::jwt;
+            if (keyHere && apiKeyPattern().search(window))
+                apiKey = true;
+        }
+        runStart = runEnd;
+    }
+    if (apiKey)
+        return SensitiveReason::apiKey;
+    return std::nullopt;
 }
 
 } // namespace
@@ -151,17 +300,16 @@ std::optional<SensitiveReason> detect(std::string_view input)
         return std::nullopt;
     if (hasPrivateKey(text))
         return SensitiveReason::privateKey;
-    if (hasMoreGraphemesThan(text, kPatternLimit))
+    if (text.size() > kTestBeforeCountingBytes && hasMoreGraphemesThan(text, kPatternLimit))
         return std::nullopt;
-    if (text.find("eyJ") != std::string_view::npos && jwtPattern().search(text))
-        return SensitiveReason::jwt;
-    if (mayHoldApiKey(text) && apiKeyPattern().search(text))
-        return SensitiveReason::apiKey;
-    if (isCreditCard(text))
-        return SensitiveReason::creditCard;
-    if (isHighEntropyToken(text))
-        return SensitiveReason::highEntropy;
-    return std::nullopt;
+    std::optional<SensitiveReason> reason = findToken(text);
+    if (!reason && isCreditCard(text))
+        reason = SensitiveReason::creditCard;
+    if (!reason && isHighEntropyToken(text))
+        reason = SensitiveReason::highEntropy;
+    if (reason && hasMoreGraphemesThan(text, kPatternLimit))
+        return std::nullopt;
+    return reason;
 }
 
 bool isCreditCard(std::string_view text)

@@ -2,14 +2,18 @@
 #include "core/config/log.h"
 #include "core/history/clipboard_store.h"
 #include "core/history/text_recognizing.h"
+#include "core/persistence/encrypted_file_history_persistence.h"
 #include "core/persistence/history_persistence.h"
 #include "support/header_only_image_codec.h"
 #include "support/manual_main_queue.h"
 #include "support/memory_defaults.h"
 #include "support/memory_pasteboard.h"
+#include "support/temporary_directory.h"
 
 #include <chrono>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -707,6 +711,44 @@ TEST_F(PersistentStoreTest, PendingSaveDoesNothingOnceTheStoreIsGone)
     store.reset();
     queue.advance(5s);
     EXPECT_EQ(persistence.saveCalls, 0);
+}
+
+// With the real history file: a file that cannot be opened at start (here: foreign bytes) is not
+// overwritten by the first save; it is kept aside so the user can still recover it.
+TEST_F(ClipboardStoreTest, UnreadableHistoryFileIsKeptAsideBeforeTheFirstSave)
+{
+    class ConstantKey : public KeyProviding {
+    public:
+        Result<SymmetricKey> key() override
+        {
+            SymmetricKey key;
+            key.fill(0x5a);
+            return key;
+        }
+    } keys;
+    TemporaryDirectory folder;
+    const auto file = folder / "history.bin";
+    const std::string foreign(200, '\x17');
+    std::ofstream(file, std::ios::binary) << foreign;
+    EncryptedFileHistoryPersistence history(file, keys, queue);
+
+    defaults.setValue("persistHistory", true);
+    resetStore(&history);
+    store->restore();
+    EXPECT_TRUE(store->items().empty());
+    copyText("new");
+    queue.advance(2s);
+
+    std::vector<std::filesystem::path> aside;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+        if (entry.path().filename().string().starts_with("history.bin.unreadable-"))
+            aside.push_back(entry.path());
+    }
+    ASSERT_EQ(aside.size(), 1u);
+    std::ifstream in(aside[0], std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), foreign);
+    ASSERT_EQ(history.load().size(), 1u);
+    EXPECT_EQ(history.load()[0].text, "new");
 }
 
 } // namespace

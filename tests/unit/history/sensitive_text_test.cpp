@@ -23,6 +23,19 @@ const std::string kToken40 = "Zx9Qw2Lm7Rt4Vb8Np3Hs6Kd1Jf5Gc0Ye2Ua7Io9P";
 // "é" written as e + COMBINING ACUTE ACCENT: one character, three bytes.
 const std::string kDecomposedE = "e\xCC\x81";
 
+// The token, then lines of one letter ended by CR LF (two characters each), `total` characters.
+std::string jwtWithLineBreaks(std::size_t total)
+{
+    std::string out = kJwt + " ";
+    std::size_t count = out.size();
+    while (count + 3 <= total) {
+        out += "a\r\n";
+        count += 2;
+    }
+    out.append(total - count, 'a');
+    return out;
+}
+
 std::string pemBlock(std::string_view label, std::size_t bodyChars)
 {
     std::string body;
@@ -76,6 +89,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, DetectTest,
         DetectCase { "JWT in 4000 characters of 8000 bytes",
             kJwt + " " + repeat(kDecomposedE, 3999 - kJwt.size()), SensitiveReason::jwt },
         DetectCase { "JWT parts too short", "eyJhbGci.eyJzdWIi.abc", std::nullopt },
+        // Characters, not bytes or code points: CR LF is one, a Hangul syllable of two jamo is one.
+        DetectCase {
+            "JWT in 4000 characters with CR LF", jwtWithLineBreaks(4000), SensitiveReason::jwt },
+        DetectCase { "JWT in 4001 characters with CR LF", jwtWithLineBreaks(4001), std::nullopt },
+        DetectCase { "JWT in 4000 characters of jamo",
+            kJwt + " " + repeat("\u1100\u1161", 3999 - kJwt.size()), SensitiveReason::jwt },
+        DetectCase { "JWT in 4001 characters of syllables",
+            kJwt + " " + repeat("\uAC00", 4000 - kJwt.size()), std::nullopt },
         // The ten API key formats
         DetectCase { "generic sk-", "key: sk-abcdefghij0123456789", SensitiveReason::apiKey },
         DetectCase {
@@ -116,6 +137,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, DetectTest,
             SensitiveReason::apiKey },
         DetectCase {
             "prefix inside a word", "the mask-abcdefghij0123456789xyz value", std::nullopt },
+        // Word boundaries follow Unicode letters and look past combining marks.
+        DetectCase {
+            "prefix after a non-ASCII letter", "key \u00E9ghp_" + repeat("a1", 18), std::nullopt },
+        DetectCase { "prefix after a letter with a combining mark",
+            "key a\u0301ghp_" + repeat("a1", 18), std::nullopt },
+        DetectCase { "prefix after a non-ASCII space", "key\u00A0ghp_" + repeat("a1", 18),
+            SensitiveReason::apiKey },
+        DetectCase {
+            "prefix after punctuation", "(ghp_" + repeat("a1", 18) + ")", SensitiveReason::apiKey },
         // Card numbers: the whole text, Luhn-valid, not one repeated digit
         DetectCase {
             "card in groups of spaces", "4111 1111 1111 1111", SensitiveReason::creditCard },
