@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QThread>
+#include <cctype>
 #include <charconv>
 #include <fstream>
 #include <iostream>
@@ -37,6 +38,15 @@ struct Parsed {
     std::map<std::string, std::string> values;
 };
 
+// "-x" or "--name": a letter right after the dashes. Texts such as "-----BEGIN PRIVATE KEY"
+// or "-5" are arguments, so they can be passed without "--".
+bool looksLikeOption(const std::string& arg)
+{
+    const std::size_t dashes = arg.starts_with("--") ? 2 : arg.starts_with('-') ? 1 : 0;
+    return dashes > 0 && arg.size() > dashes
+        && std::isalpha(static_cast<unsigned char>(arg[dashes]));
+}
+
 // Splits `args` into positional arguments, the Boolean `flags` and the options in `valued` that
 // take the next argument. "--" ends the options. nullopt (with a message on `err`) for an unknown
 // option or a missing value.
@@ -47,10 +57,10 @@ std::optional<Parsed> parse(const std::string& command, const std::vector<std::s
     bool optionsEnded = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-            parsed.positional.push_back(arg);
-        } else if (arg == "--") {
+        if (arg == "--" && !optionsEnded) {
             optionsEnded = true;
+        } else if (optionsEnded || !looksLikeOption(arg)) {
+            parsed.positional.push_back(arg);
         } else if (flags.contains(arg)) {
             parsed.flags.insert(arg);
         } else if (valued.contains(arg)) {
