@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDir>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
@@ -260,6 +261,15 @@ TEST_F(StatusMenuTest, RowPictures)
     EXPECT_TRUE(same(rows[3]->icon(), MenuSymbols::icon("lock.fill", ink)));
     EXPECT_FALSE(same(rows[3]->icon(), MenuSymbols::icon("link", ink)));
     EXPECT_EQ(centre(rows[4]->icon()), QColor(0, 0, 255)) << "thumbnail";
+
+    if (const QByteArray dir = qgetenv("WRENFOLD_TEST_PICTURES"); !dir.isEmpty()) {
+        addSnippet("loose", "1", "");
+        addSnippet("greeting", "2", "Letters");
+        open();
+        menu->grab().save(QDir(dir).filePath("menu.png"));
+        groups().at(0)->grab().save(QDir(dir).filePath("menu-group.png"));
+        menu->snippetMenu()->grab().save(QDir(dir).filePath("menu-snippets.png"));
+    }
 
     defaults.setValue("colorPreview", false);
     open();
