@@ -12,6 +12,7 @@
 #include "core/popup/popup_model.h"
 #include "core/shortcuts/shortcuts_service.h"
 #include "core/snippets/snippet_store.h"
+#include "gui/tray.h"
 #include "platform/linux/qt_image_codec.h"
 #include "platform/linux/qt_main_queue.h"
 #include "platform/linux/secret_service_key_provider.h"
@@ -150,6 +151,14 @@ AppDelegate::StartResult AppDelegate::start()
     // Turning history persistence on or off takes effect at once.
     m_defaultsChanged = ScopedConnection<>(m_defaults->changed,
         m_defaults->changed.connect([this] { m_store->applyPersistenceSetting(); }));
+
+    // The tray icon and its menu; the icon follows the recording pause by itself. Without a
+    // system tray the application goes on (the tray says so in the log).
+    StatusMenu::Actions trayActions;
+    trayActions.rememberFrontWindow = [this] { m_paste->rememberFrontWindow(); };
+    trayActions.paste = [this](Duration delay) { m_paste->postPaste(delay); };
+    m_tray = Tray::install(
+        { *m_store, *m_snippets, *m_settings, *m_pasteboard, *m_clock, std::move(trayActions) });
 
     // Every way the process is asked to end goes through quit, which flushes.
     m_signals = std::make_unique<UnixSignalWatcher>(

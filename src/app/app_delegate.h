@@ -21,6 +21,7 @@ class ShortcutsService;
 class SnippetStore;
 class SystemClock;
 class TesseractTextRecognizer;
+class Tray;
 class UnixSignalWatcher;
 class X11FrontApplication;
 class X11Pasteboard;
@@ -85,6 +86,7 @@ private:
     std::unique_ptr<X11PasteSynthesizer> m_paste;
     std::unique_ptr<DBusService> m_dbus;
     std::unique_ptr<UnixSignalWatcher> m_signals;
+    std::unique_ptr<Tray> m_tray;
     ScopedConnection<> m_defaultsChanged;
     bool m_ownsName = false;
     bool m_shutDown = false;
