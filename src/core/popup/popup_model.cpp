@@ -151,16 +151,15 @@ const std::vector<std::size_t>& PopupModel::filteredIndices() const
         }
         // containsIgnoringCase folds both sides and looks for one in the other; the haystacks are
         // folded already, so only the needles are folded here.
-        const std::optional<std::string> app
-            = search.app ? std::optional(text::foldCase(*search.app, locale)) : std::nullopt;
-        const std::string needle = text::foldCase(search.text, locale);
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            const auto& row = m_folded.row(i);
-            if (app && (!row.foldedSource || row.foldedSource->find(*app) == std::string::npos))
-                continue;
-            if (!search.text.empty() && row.foldedSearch.find(needle) == std::string::npos)
-                continue;
-            m_filtered.push_back(i);
+        const std::string needle
+            = search.text.empty() ? std::string() : text::foldCase(search.text, locale);
+        m_filtered = m_folded.rowsContaining(needle);
+        if (search.app) {
+            const std::string app = text::foldCase(*search.app, locale);
+            std::erase_if(m_filtered, [&](std::size_t row) {
+                const auto& source = m_folded.foldedSource(row);
+                return !source || source->find(app) == std::string::npos;
+            });
         }
     }
     m_filterKey = std::move(key);
@@ -304,6 +303,12 @@ std::optional<PreviewContent> PopupModel::preview() const
         const auto result = selectedTransformResult();
         if (!result)
             return std::nullopt;
+        // A conversion of a secret is as secret as the original (trimmed or upper-cased, a key
+        // still works): it is masked like the entry itself.
+        if (m_transformSource->sensitive) {
+            return PreviewContent { PreviewContent::Secret {
+                SensitiveText::mask(*result), m_transformSource->expiresAt.has_value() } };
+        }
         return PreviewContent { PreviewContent::Text { PreviewContent::shortened(*result) } };
     }
     case Mode::history:

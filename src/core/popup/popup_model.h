@@ -160,7 +160,8 @@ public:
 
     // What the preview pane shows: the selected snippet's expansion (snippet mode), the selected
     // transform result (transform mode), or the selected entry (history mode) — a masked secret
-    // for any entry that looks like one, else its text, image, files or PDF size. Texts are
+    // for any entry that looks like one (and for a transform result of such an entry), else its
+    // text, image, files or PDF size. Texts are
     // shortened to `PreviewContent::maxTextLength` characters; a mask and recognised text are
     // not. nullopt when nothing is selected. Reads the clipboard only for a snippet that uses
     // "{{clipboard}}".

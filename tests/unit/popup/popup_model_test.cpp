@@ -488,6 +488,22 @@ TEST_F(PopupModelTest, SecretPreviewTellsWhetherItWillBeDeleted)
     EXPECT_EQ(model.preview(), (PreviewContent { PreviewContent::Secret { masked, false } }));
 }
 
+TEST_F(PopupModelTest, TransformOfASecretIsMaskedToo)
+{
+    fill({ { secretText() } });
+    ASSERT_TRUE(model.beginTransform());
+    // "lower" gives a different text, as secret as the key.
+    const auto& options = model.transformOptions();
+    const auto lower = std::find_if(options.begin(), options.end(),
+        [](const TransformOption& o) { return o.transform == TextTransform::lower; });
+    ASSERT_NE(lower, options.end());
+    model.setTransformSelected(static_cast<int>(lower - options.begin()));
+    const auto result = model.selectedTransformResult();
+    ASSERT_EQ(result, "akiaiosfodnn7example");
+    EXPECT_EQ(model.preview(),
+        (PreviewContent { PreviewContent::Secret { SensitiveText::mask(*result), false } }));
+}
+
 // --- Reset and observation ---
 
 TEST_F(PopupModelTest, ResetStartsAFreshOpening)

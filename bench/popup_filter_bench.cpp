@@ -1,0 +1,199 @@
+// The picker's search while the user types: `PopupModel::filtered` over large histories of
+// 200-character texts with 3-character queries. Targets: 10,000 entries ≤ 5 ms, 100,000 ≤ 50 ms.
+// Run a Release build with --benchmark_repetitions=5 --benchmark_report_aggregates_only=true.
+//
+//   BM_FilterTyping       a new query over an unchanged history (folded texts cached): each key
+//                         press in the search field
+//   BM_FilterTypingRowsOnly  the same, read as a list view reads it (count and rows by index,
+//                         without copying the matching entries)
+//   BM_FilterFirstSearch  the first search of a new model: every entry folded once
+//   BM_FilterAfterPin     a pin flipped (the store re-sorts and announces), then the same query
+//                         again: the cache re-checks every entry and folds nothing new
+//   BM_PinOnly            the store's share of BM_FilterAfterPin
+//   BM_FilterByTheRule    the rule written out with text::containsIgnoringCase per entry, for
+//                         comparison (what each key press would cost without the cache)
+
+#include "core/base/notification_center.h"
+#include "core/base/unicode_text.h"
+#include "core/config/settings.h"
+#include "core/history/clipboard_store.h"
+#include "core/history/text_recognizing.h"
+#include "core/persistence/history_persistence.h"
+#include "core/popup/popup_model.h"
+#include "core/snippets/snippet_store.h"
+#include "support/header_only_image_codec.h"
+#include "support/manual_main_queue.h"
+#include "support/memory_defaults.h"
+#include "support/memory_pasteboard.h"
+
+#include <benchmark/benchmark.h>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace wf {
+namespace {
+
+class SilentTextRecognizer : public TextRecognizing {
+public:
+    void recognize(Bytes, Completion) override { }
+};
+
+// Hands the store a ready-made history at restore, which is much faster than recording 100,000
+// copies one by one.
+class PreparedHistory : public HistoryPersistence {
+public:
+    explicit PreparedHistory(std::vector<StoredItem> items)
+        : m_items(std::move(items))
+    { }
+    Result<void> save(const std::vector<StoredItem>&) override { return {}; }
+    std::vector<StoredItem> load() override { return m_items; }
+    void wipe() override { }
+
+private:
+    std::vector<StoredItem> m_items;
+};
+
+// Distinct 200-character texts of mixed-case words, some accented, from a fixed seed.
+std::vector<StoredItem> texts(std::size_t count)
+{
+    static const char* words[] = { "report", "Quarter", "meeting", "café", "Résumé", "total",
+        "north", "SOUTH", "draft", "review", "section", "number", "changed", "regional", "Friday",
+        "note", "order", "invoice", "straße", "address", "phone", "ticket", "deploy", "branch",
+        "commit", "merge", "portal", "sport", "export", "import" };
+    std::mt19937 random(42);
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(words) - 1);
+    std::vector<StoredItem> items;
+    items.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        // Words take at most two bytes per character: 400 bytes hold 200 characters.
+        std::string text = std::to_string(i);
+        while (text.size() < 400)
+            text += std::string(" ") + words[pick(random)];
+        StoredItem item;
+        item.kind = StoredItem::Kind::text;
+        item.text = text::graphemePrefix(text, 200);
+        item.source = i % 3 == 0 ? "Terminal" : "Mail";
+        item.createdSeq = item.usedSeq = static_cast<std::int64_t>(count - i);
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
+struct Harness {
+    explicit Harness(std::size_t count)
+        : history(texts(count))
+    {
+        defaults.setValue(settings_key::persistHistory, true);
+        defaults.setValue(settings_key::maxItems, static_cast<std::int64_t>(count));
+        defaults.setValue(settings_key::ocrEnabled, false);
+        store.restore();
+        model = std::make_unique<PopupModel>(store, snippets, pasteboard, queue);
+    }
+
+    ManualMainQueue queue;
+    MemoryDefaults defaults;
+    NotificationCenter notifications;
+    Settings settings { defaults, notifications };
+    MemoryPasteboard pasteboard;
+    HeaderOnlyImageCodec codec;
+    SilentTextRecognizer recognizer;
+    PreparedHistory history;
+    ClipboardStore store { pasteboard, settings, codec, [] { return ClipboardStore::FrontApp {}; },
+        queue, queue, recognizer, &history };
+    SnippetStore snippets { std::nullopt, queue };
+    std::unique_ptr<PopupModel> model;
+};
+
+// Three-character queries: frequent, rare, accented and absent.
+const std::vector<std::string> kQueries = { "ort", "CAF", "sum", "zqx", "aße", "ick" };
+
+void BM_FilterTyping(benchmark::State& state)
+{
+    Harness h(static_cast<std::size_t>(state.range(0)));
+    std::size_t i = 0, matches = 0;
+    h.model->setQuery("warm");
+    benchmark::DoNotOptimize(h.model->filtered());
+    for (auto _ : state) {
+        h.model->setQuery(kQueries[i++ % kQueries.size()]);
+        const auto rows = h.model->filtered();
+        matches += rows.size();
+        benchmark::DoNotOptimize(rows.data());
+    }
+    state.counters["matches/query"]
+        = benchmark::Counter(static_cast<double>(matches), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_FilterTyping)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+// The same key presses read the way a list view does: row count and rows by index, no copies.
+void BM_FilterTypingRowsOnly(benchmark::State& state)
+{
+    Harness h(static_cast<std::size_t>(state.range(0)));
+    std::size_t i = 0;
+    h.model->setQuery("warm");
+    benchmark::DoNotOptimize(h.model->filteredCount());
+    for (auto _ : state) {
+        h.model->setQuery(kQueries[i++ % kQueries.size()]);
+        benchmark::DoNotOptimize(h.model->filteredCount());
+        benchmark::DoNotOptimize(h.model->filteredItem(0));
+    }
+}
+BENCHMARK(BM_FilterTypingRowsOnly)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+void BM_FilterFirstSearch(benchmark::State& state)
+{
+    Harness h(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto model = std::make_unique<PopupModel>(h.store, h.snippets, h.pasteboard, h.queue);
+        state.ResumeTiming();
+        model->setQuery("ort");
+        benchmark::DoNotOptimize(model->filtered().data());
+        state.PauseTiming();
+        model.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FilterFirstSearch)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+void BM_FilterAfterPin(benchmark::State& state)
+{
+    Harness h(static_cast<std::size_t>(state.range(0)));
+    h.model->setQuery("ort");
+    benchmark::DoNotOptimize(h.model->filtered());
+    for (auto _ : state) {
+        h.store.togglePin(h.store.items().back().id);
+        benchmark::DoNotOptimize(h.model->filtered().data());
+    }
+}
+BENCHMARK(BM_FilterAfterPin)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+// The store's own share of BM_FilterAfterPin: the pin flip and re-sort, no search.
+void BM_PinOnly(benchmark::State& state)
+{
+    Harness h(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state)
+        h.store.togglePin(h.store.items().back().id);
+}
+BENCHMARK(BM_PinOnly)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+void BM_FilterByTheRule(benchmark::State& state)
+{
+    Harness h(static_cast<std::size_t>(state.range(0)));
+    const std::string locale = text::currentLocale();
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const std::string& query = kQueries[i++ % kQueries.size()];
+        std::vector<ClipItem> rows;
+        for (const ClipItem& item : h.store.items()) {
+            if (text::containsIgnoringCase(item.searchText(), query, locale))
+                rows.push_back(item);
+        }
+        benchmark::DoNotOptimize(rows.data());
+    }
+}
+BENCHMARK(BM_FilterByTheRule)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace wf
