@@ -110,8 +110,9 @@ TEST(MenuBarIconColorTest, DrawnInTheGivenColour)
         for (int y = 0; y < image.height(); ++y) {
             for (int x = 0; x < image.width(); ++x) {
                 const QColor pixel = image.pixelColor(x, y);
-                if (pixel.alpha() == 255)
+                if (pixel.alpha() == 255) {
                     ASSERT_EQ(pixel.rgb(), color.rgb()) << x << "," << y;
+                }
             }
         }
     }
