@@ -28,6 +28,27 @@ bool hasSearchText(const ClipItem& item, const std::string& raw)
     return item.searchText() == raw;
 }
 
+bool isAscii(std::string_view text)
+{
+    return std::all_of(
+        text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Case folding of a text, with a shortcut for pure ASCII: there full folding followed by NFC only
+// lowers A–Z, unless the locale folds "I" to dotless "ı" (Turkic), which `asciiLowers` rules out.
+std::string fold(std::string_view text, const std::string& locale, bool asciiLowers)
+{
+    if (asciiLowers && isAscii(text)) {
+        std::string folded(text);
+        for (char& c : folded) {
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        }
+        return folded;
+    }
+    return text::foldCase(text, locale);
+}
+
 } // namespace
 
 void FoldedSearchCache::update(const std::vector<ClipItem>& items, const std::string& locale)
@@ -45,6 +66,7 @@ void FoldedSearchCache::update(const std::vector<ClipItem>& items, const std::st
     m_starts.assign(1, 0);
     m_locale = locale;
     m_lastFoldCount = 0;
+    const bool asciiLowers = text::foldCase("I", locale) == "i";
 
     // Most changes add, remove or move a few entries: walk the old rows along with the new list and
     // look an id up by hash only when the walk loses step (the index is built on the first miss).
@@ -85,11 +107,11 @@ void FoldedSearchCache::update(const std::vector<ClipItem>& items, const std::st
         Row row;
         row.id = item.id;
         row.rawSearch = item.searchText();
-        m_blob += text::foldCase(row.rawSearch, locale);
+        m_blob += fold(row.rawSearch, locale, asciiLowers);
         m_starts.push_back(m_blob.size());
         row.rawSource = item.source;
         if (item.source)
-            row.foldedSource = text::foldCase(*item.source, locale);
+            row.foldedSource = fold(*item.source, locale, asciiLowers);
         m_rows.push_back(std::move(row));
         ++m_lastFoldCount;
     }

@@ -30,19 +30,23 @@ std::vector<std::size_t> byTheRule(
 TEST(FoldedSearchCacheTest, FindsExactlyWhatTheRuleFinds)
 {
     // Empty rows and neighbours whose ends and beginnings together spell a needle: a match must
-    // lie within one entry.
+    // lie within one entry. Plain ASCII entries take a shortcut that must agree with full folding,
+    // also where the locale folds "I" its own way.
     const std::vector<ClipItem> items
         = { textItem("ab"), textItem(""), textItem("cd"), textItem("ABC"), textItem("Straße"),
-              textItem(""), textItem("é"), textItem("e\u0301x"), textItem("ss"), textItem("xyz") };
-    FoldedSearchCache cache;
-    cache.update(items, "en_US");
-    for (const std::string needle : { "bc", "bcd", "da", "abc", "cda", "SS", "strasse", "é", "e",
-             "\u0301", "x", "zab", "yz", "xyz" }) {
-        EXPECT_EQ(cache.rowsContaining(text::foldCase(needle, "en_US")),
-            byTheRule(items, needle, "en_US"))
-            << needle;
+              textItem(""), textItem("é"), textItem("e\u0301x"), textItem("ss"), textItem("xyz"),
+              textItem("ISTANBUL"), textItem("istanbul"), textItem("İzmir") };
+    for (const std::string locale : { "en_US", "tr_TR" }) {
+        FoldedSearchCache cache;
+        cache.update(items, locale);
+        for (const std::string needle : { "bc", "bcd", "da", "abc", "cda", "SS", "strasse", "é",
+                 "e", "\u0301", "x", "zab", "yz", "xyz", "I", "i", "ı", "İ", "IZ", "iz" }) {
+            EXPECT_EQ(cache.rowsContaining(text::foldCase(needle, locale)),
+                byTheRule(items, needle, locale))
+                << locale << " " << needle;
+        }
+        EXPECT_EQ(cache.rowsContaining("").size(), items.size());
     }
-    EXPECT_EQ(cache.rowsContaining("").size(), items.size());
 }
 
 TEST(FoldedSearchCacheTest, RefoldsOnlyNewOrChangedEntries)
