@@ -6,7 +6,8 @@
 //                         press in the search field
 //   BM_FilterTypingRowsOnly  the same, read as a list view reads it (count and rows by index,
 //                         without copying the matching entries)
-//   BM_FilterFirstSearch  the first search of a new model: every entry folded once
+//   BM_FilterFirstSearch  the first search of a new model: every entry folded once (texts with
+//                         accented words, and plain ASCII texts, which fold without ICU)
 //   BM_FilterAfterPin     a pin flipped (the store re-sorts and announces), then the same query
 //                         again: the cache re-checks every entry and folds nothing new
 //   BM_PinOnly            the store's share of BM_FilterAfterPin
@@ -26,6 +27,7 @@
 #include "support/memory_defaults.h"
 #include "support/memory_pasteboard.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <memory>
 #include <random>
@@ -55,8 +57,9 @@ private:
     std::vector<StoredItem> m_items;
 };
 
-// Distinct 200-character texts of mixed-case words, some accented, from a fixed seed.
-std::vector<StoredItem> texts(std::size_t count)
+// Distinct 200-character texts of mixed-case words, from a fixed seed; with `accented`, a few
+// words are accented (nearly every text then has one), else all are plain ASCII.
+std::vector<StoredItem> texts(std::size_t count, bool accented = true)
 {
     static const char* words[] = { "report", "Quarter", "meeting", "café", "Résumé", "total",
         "north", "SOUTH", "draft", "review", "section", "number", "changed", "regional", "Friday",
@@ -64,13 +67,19 @@ std::vector<StoredItem> texts(std::size_t count)
         "commit", "merge", "portal", "sport", "export", "import" };
     std::mt19937 random(42);
     std::uniform_int_distribution<std::size_t> pick(0, std::size(words) - 1);
+    auto isAscii = [](std::string_view w) {
+        return std::all_of(w.begin(), w.end(), [](char c) { return c >= 0; });
+    };
     std::vector<StoredItem> items;
     items.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
         // Words take at most two bytes per character: 400 bytes hold 200 characters.
         std::string text = std::to_string(i);
-        while (text.size() < 400)
-            text += std::string(" ") + words[pick(random)];
+        while (text.size() < 400) {
+            const char* word = words[pick(random)];
+            if (accented || isAscii(word))
+                text += std::string(" ") + word;
+        }
         StoredItem item;
         item.kind = StoredItem::Kind::text;
         item.text = text::graphemePrefix(text, 200);
@@ -82,8 +91,8 @@ std::vector<StoredItem> texts(std::size_t count)
 }
 
 struct Harness {
-    explicit Harness(std::size_t count)
-        : history(texts(count))
+    explicit Harness(std::size_t count, bool accented = true)
+        : history(texts(count, accented))
     {
         defaults.setValue(settings_key::persistHistory, true);
         defaults.setValue(settings_key::maxItems, static_cast<std::int64_t>(count));
@@ -143,7 +152,7 @@ BENCHMARK(BM_FilterTypingRowsOnly)->Arg(10'000)->Arg(100'000)->Unit(benchmark::k
 
 void BM_FilterFirstSearch(benchmark::State& state)
 {
-    Harness h(static_cast<std::size_t>(state.range(0)));
+    Harness h(static_cast<std::size_t>(state.range(0)), state.range(1) != 0);
     for (auto _ : state) {
         state.PauseTiming();
         auto model = std::make_unique<PopupModel>(h.store, h.snippets, h.pasteboard, h.queue);
@@ -155,7 +164,13 @@ void BM_FilterFirstSearch(benchmark::State& state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_FilterFirstSearch)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+// Second argument: 1 = texts with accented words, 0 = plain ASCII texts.
+BENCHMARK(BM_FilterFirstSearch)
+    ->Args({ 10'000, 1 })
+    ->Args({ 100'000, 1 })
+    ->Args({ 10'000, 0 })
+    ->Args({ 100'000, 0 })
+    ->Unit(benchmark::kMillisecond);
 
 void BM_FilterAfterPin(benchmark::State& state)
 {
