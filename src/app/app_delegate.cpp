@@ -30,6 +30,7 @@
 #include <QSessionManager>
 #include <csignal>
 #include <cstdlib>
+#include <openssl/crypto.h>
 
 namespace wf {
 
@@ -66,6 +67,11 @@ AppDelegate::StartResult AppDelegate::start()
     // One instance per session. The object is exported before the name is claimed, so a caller
     // that sees the name never meets a missing object; its calls wait in the queue until the
     // start-up below has finished.
+    // OpenSSL (the history file's encryption) would tear itself down in an exit handler of its
+    // own, which may run before the flush at exit below; the process ends right after, so that
+    // clean-up is left to the system.
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
+
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (bus.isConnected()) {
         m_dbus = std::make_unique<DBusService>();
