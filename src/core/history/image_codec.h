@@ -1,8 +1,8 @@
 #pragma once
 
-#include <optional>
-
 #include "core/config/defaults_store.h" // Bytes
+
+#include <optional>
 
 namespace wf {
 
