@@ -47,8 +47,9 @@ TEST(AutomationJSONTest, HistoryWithholdsTheTextOfSecretsImagesAndPDFs)
         EXPECT_EQ(e["id"], items[i].id.text());
         EXPECT_EQ(e["kind"], expected[i].kind);
         EXPECT_EQ(e.contains("text"), expected[i].text.has_value());
-        if (expected[i].text)
+        if (expected[i].text) {
             EXPECT_EQ(e["text"], *expected[i].text);
+        }
         EXPECT_EQ(e["preview"].get<std::string>().find('\n'), std::string::npos);
     }
     EXPECT_EQ(array[0]["sensitive"], "apiKey");
