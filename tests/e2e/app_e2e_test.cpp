@@ -241,8 +241,9 @@ TEST_F(WrenfoldTest, RecordsEveryKindOfCopyWithTheRightFields)
         const QJsonObject top = history().first().toObject();
         EXPECT_EQ(top["kind"].toString(), c.kind);
         EXPECT_EQ(top.contains("text"), c.text.has_value());
-        if (c.text)
+        if (c.text) {
             EXPECT_EQ(top["text"].toString(), *c.text);
+        }
         EXPECT_FALSE(top["preview"].toString().isEmpty());
         EXPECT_FALSE(top["preview"].toString().contains('\n'));
         EXPECT_EQ(top["pinned"], QJsonValue(false));
