@@ -342,7 +342,7 @@ TEST_F(WrenfoldTest, PauseResumeAndClear)
     copyAndAwait("last");
     EXPECT_EQ(history().size(), 3);
 
-    for (const QString& bad : { "0", "-3", "1.5", "x" })
+    for (const QString bad : { "0", "-3", "1.5", "x" })
         EXPECT_EQ(run({ "pause", bad }).exitCode, 2) << bad.toStdString();
 
     ASSERT_EQ(run({ "clear" }).exitCode, 0);
