@@ -1,5 +1,7 @@
 #include "core/base/uuid.h"
 
+#include "core/base/ascii.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,17 +10,6 @@
 namespace wf {
 
 namespace {
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 constexpr std::size_t kTextLength = 36;
 
@@ -54,8 +45,8 @@ std::optional<Uuid> Uuid::parse(std::string_view text)
             ++i;
             continue;
         }
-        const int high = hexValue(text[i]);
-        const int low = hexValue(text[i + 1]);
+        const int high = ascii::hexDigitValue(text[i]);
+        const int low = ascii::hexDigitValue(text[i + 1]);
         if (high < 0 || low < 0 || isDashPosition(i + 1))
             return std::nullopt;
         bytes[out++] = static_cast<std::uint8_t>(high << 4 | low);

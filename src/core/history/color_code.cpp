@@ -1,5 +1,6 @@
 #include "core/history/color_code.h"
 
+#include "core/base/ascii.h"
 #include "core/base/unicode_text.h"
 
 #include <charconv>
@@ -12,20 +13,11 @@ namespace {
 
 constexpr std::size_t kLongestLiteral = 40;
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 // The text after "#", already lower-cased.
 std::optional<Color> parseHex(std::string_view digits)
 {
     for (char c : digits) {
-        if (hexValue(c) < 0)
+        if (ascii::hexDigitValue(c) < 0)
             return std::nullopt;
     }
     std::string full;
@@ -38,7 +30,8 @@ std::optional<Color> parseHex(std::string_view digits)
     if (full.size() != 6 && full.size() != 8)
         return std::nullopt;
     auto pair = [&](std::size_t i) {
-        return (hexValue(full[2 * i]) * 16 + hexValue(full[2 * i + 1])) / 255.0;
+        return (ascii::hexDigitValue(full[2 * i]) * 16 + ascii::hexDigitValue(full[2 * i + 1]))
+            / 255.0;
     };
     return Color { pair(0), pair(1), pair(2), full.size() == 8 ? pair(3) : 1.0 };
 }

@@ -1,5 +1,6 @@
 #include "core/snippets/text_transform.h"
 
+#include "core/base/ascii.h"
 #include "core/base/base64.h"
 #include "core/base/unicode_text.h"
 #include "core/config/l10n.h"
@@ -464,17 +465,6 @@ std::string urlEncode(std::string_view text)
     return out;
 }
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 std::optional<std::string> urlDecode(std::string_view text)
 {
     if (text.find('%') == std::string_view::npos)
@@ -488,8 +478,8 @@ std::optional<std::string> urlDecode(std::string_view text)
         }
         if (i + 2 >= text.size())
             return std::nullopt;
-        const int high = hexValue(text[i + 1]);
-        const int low = hexValue(text[i + 2]);
+        const int high = ascii::hexDigitValue(text[i + 1]);
+        const int low = ascii::hexDigitValue(text[i + 2]);
         if (high < 0 || low < 0)
             return std::nullopt;
         out += static_cast<char>(high * 16 + low);
