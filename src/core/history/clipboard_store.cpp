@@ -359,6 +359,22 @@ void ClipboardStore::sweepExpired()
     if (m_items.empty() || !m_settings.autoDeleteSensitive())
         return;
     const TimePoint now = m_clock.now();
+    // The poll calls this five times a second: skip the walk until the list changes or the
+    // earliest expiry is due.
+    if (m_expiryScanValid && (!m_nextExpiry || now < *m_nextExpiry))
+        return;
+    sweepExpiredWalk(now);
+    m_nextExpiry.reset();
+    for (const auto& item : m_items) {
+        if (item.sensitive && !item.pinned && item.expiresAt
+            && (!m_nextExpiry || *item.expiresAt < *m_nextExpiry))
+            m_nextExpiry = item.expiresAt;
+    }
+    m_expiryScanValid = true;
+}
+
+void ClipboardStore::sweepExpiredWalk(TimePoint now)
+{
     bool changed = false;
     std::vector<Uuid> expired;
     for (auto& item : m_items) {
@@ -445,6 +461,7 @@ void ClipboardStore::takeOwnWrite()
 
 void ClipboardStore::itemsDidChange()
 {
+    m_expiryScanValid = false;
     itemsChanged.emit();
     scheduleSave();
 }

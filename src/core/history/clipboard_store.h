@@ -140,6 +140,7 @@ private:
     void scheduleSave();
     // Every change of the list goes through here: observers hear of it and a save is scheduled.
     void itemsDidChange();
+    void sweepExpiredWalk(TimePoint now);
     // Sorts and trims without announcing; returns whether anything moved or went.
     bool normalizeInPlace();
     void takeOwnWrite();
@@ -155,6 +156,9 @@ private:
     Duration m_saveDelay;
 
     std::vector<ClipItem> m_items;
+    // Earliest expiry among the unpinned secrets, valid until the list changes.
+    std::optional<TimePoint> m_nextExpiry;
+    bool m_expiryScanValid = false;
     std::optional<RecordingPause> m_recordingPause;
     std::optional<TaskHandle> m_pendingSave;
     bool m_lastPersistEnabled = false;
