@@ -148,8 +148,11 @@ bool isMember(char32_t c, CharSet set)
     return false;
 }
 
-std::string trim(std::string_view utf8, CharSet set)
+std::string_view trimmedView(std::string_view utf8, CharSet set)
 {
+    // ICU's UTF-8 macros index with 32 bits; no text handled here comes near 2 GiB.
+    if (utf8.size() > static_cast<std::size_t>(INT32_MAX))
+        return utf8;
     const auto* s = reinterpret_cast<const uint8_t*>(utf8.data());
     const auto length = static_cast<int32_t>(utf8.size());
     int32_t start = 0;
@@ -165,13 +168,17 @@ std::string trim(std::string_view utf8, CharSet set)
     while (end > start) {
         int32_t prev = end;
         UChar32 c;
-        U8_PREV(s, 0, prev, c);
+        U8_PREV(s, start, prev, c);
         if (c < 0 || !isMember(static_cast<char32_t>(c), set))
             break;
         end = prev;
     }
-    return std::string(
-        utf8.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
+    return utf8.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+}
+
+std::string trim(std::string_view utf8, CharSet set)
+{
+    return std::string(trimmedView(utf8, set));
 }
 
 std::vector<std::string> splitAtNewlines(std::string_view utf8)

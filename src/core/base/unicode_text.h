@@ -32,6 +32,8 @@ std::string toUtf8(char32_t codePoint);
 bool isMember(char32_t codePoint, CharSet set);
 // Removes the set's characters from both ends.
 std::string trim(std::string_view utf8, CharSet set = CharSet::whitespaceAndNewlines);
+// The same as a view into `utf8`, without copying (for texts that may be megabytes long).
+std::string_view trimmedView(std::string_view utf8, CharSet set = CharSet::whitespaceAndNewlines);
 // Splits at every character of `newlines`, each character a break of its own (CR LF gives an
 // empty piece between them). Empty pieces are kept.
 std::vector<std::string> splitAtNewlines(std::string_view utf8);

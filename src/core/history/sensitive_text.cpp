@@ -25,38 +25,6 @@ constexpr std::size_t kPatternLimit = 4000;
 // after 4001 characters.
 constexpr std::size_t kTestBeforeCountingBytes = 16 * 1024;
 
-// A view of `text` without white space and line breaks at either end (no copy: the text may be
-// tens of megabytes).
-std::string_view trimmedView(std::string_view text)
-{
-    // ICU's UTF-8 macros index with 32 bits; no clipboard text comes near 2 GiB.
-    if (text.size() > static_cast<std::size_t>(INT32_MAX))
-        return text;
-    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
-    const auto length = static_cast<int32_t>(text.size());
-    int32_t start = 0;
-    while (start < length) {
-        int32_t next = start;
-        UChar32 c;
-        U8_NEXT(s, next, length, c);
-        if (c < 0
-            || !text::isMember(static_cast<char32_t>(c), text::CharSet::whitespaceAndNewlines))
-            break;
-        start = next;
-    }
-    int32_t end = length;
-    while (end > start) {
-        int32_t prev = end;
-        UChar32 c;
-        U8_PREV(s, start, prev, c);
-        if (c < 0
-            || !text::isMember(static_cast<char32_t>(c), text::CharSet::whitespaceAndNewlines))
-            break;
-        end = prev;
-    }
-    return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
-}
-
 // Grapheme cluster break classes between whose members a cluster always ends, except for the
 // pairs `joins` names. Text made only of these (nearly all text that is not Indic, emoji
 // sequences or flags) is counted without ICU's break iterator, which costs far more per character.
@@ -295,7 +263,7 @@ std::optional<SensitiveReason> findToken(std::string_view text)
 
 std::optional<SensitiveReason> detect(std::string_view input)
 {
-    const std::string_view text = trimmedView(input);
+    const std::string_view text = text::trimmedView(input);
     if (text.empty())
         return std::nullopt;
     if (hasPrivateKey(text))
@@ -435,7 +403,7 @@ bool isHighEntropyToken(std::string_view text)
 std::string mask(std::string_view input)
 {
     std::string line;
-    for (auto& piece : text::splitAtNewlines(trimmedView(input))) {
+    for (auto& piece : text::splitAtNewlines(text::trimmedView(input))) {
         if (!piece.empty()) {
             line = std::move(piece);
             break;
