@@ -75,6 +75,13 @@ void DBusService::sendError(const QDBusMessage& message, const char* name, const
         m_connection->send(reply);
 }
 
+void DBusService::sendShortcutsError(const QDBusMessage& message, const ShortcutsError& error)
+{
+    sendError(message,
+        error.kind == ShortcutsError::Kind::notReady ? dbus::kErrorNotReady : dbus::kErrorNotFound,
+        qs(error.localizedMessage()));
+}
+
 bool DBusService::ready(const QDBusMessage& message)
 {
     if (m_backend.store && m_backend.snippets && m_backend.historyFilter)
@@ -90,11 +97,7 @@ QString DBusService::getClipboardHistoryItem(int position, const QDBusMessage& m
 {
     auto result = ShortcutsActions::getClipboardHistoryItem(ShortcutsService::shared(), position);
     if (!result.ok()) {
-        const auto& error = result.error();
-        sendError(message,
-            error.kind == ShortcutsError::Kind::notReady ? dbus::kErrorNotReady
-                                                         : dbus::kErrorNotFound,
-            qs(error.localizedMessage()));
+        sendShortcutsError(message, result.error());
         return {};
     }
     return qs(result.value());
@@ -104,7 +107,7 @@ QStringList DBusService::searchClipboardHistory(const QString& query, const QDBu
 {
     auto result = ShortcutsActions::searchClipboardHistory(ShortcutsService::shared(), str(query));
     if (!result.ok()) {
-        sendError(message, dbus::kErrorNotReady, qs(result.error().localizedMessage()));
+        sendShortcutsError(message, result.error());
         return {};
     }
     QStringList texts;
@@ -117,11 +120,7 @@ QString DBusService::getSnippet(const QString& name, const QDBusMessage& message
 {
     auto result = ShortcutsActions::getSnippet(ShortcutsService::shared(), str(name));
     if (!result.ok()) {
-        const auto& error = result.error();
-        sendError(message,
-            error.kind == ShortcutsError::Kind::notReady ? dbus::kErrorNotReady
-                                                         : dbus::kErrorNotFound,
-            qs(error.localizedMessage()));
+        sendShortcutsError(message, result.error());
         return {};
     }
     return qs(result.value());

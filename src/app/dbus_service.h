@@ -16,6 +16,7 @@ namespace wf {
 class ClipboardStore;
 class PopupModel;
 class SnippetStore;
+struct ShortcutsError;
 
 // The application's object on the session bus, /app/wrenfold/Wrenfold, with two interfaces:
 //
@@ -75,6 +76,8 @@ Q_SIGNALS:
 private:
     bool ready(const QDBusMessage& message);
     void sendError(const QDBusMessage& message, const char* name, const QString& text);
+    // The automation errors under their D-Bus names, with the localized message.
+    void sendShortcutsError(const QDBusMessage& message, const ShortcutsError& error);
 
     Backend m_backend;
     std::optional<QDBusConnection> m_connection;
