@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/base/signal.h"
 #include "core/config/defaults_store.h" // Bytes
 
 #include <cstdint>
@@ -37,6 +38,13 @@ public:
     // A number that changes on every write by any program, this one included. Reading it never
     // reads clipboard data.
     virtual std::int64_t changeCount() const = 0;
+    // Whether `changed` fires for every change another program makes. Where it does, nobody has
+    // to poll `changeCount` to notice a copy.
+    virtual bool announcesChanges() const { return false; }
+    // Fired after `changeCount` moved because another program changed the clipboard (only where
+    // `announcesChanges()`). It may be delivered from inside the platform's clipboard handling:
+    // listeners defer their reads.
+    Signal<> changed;
     // The type identifiers currently offered (possibly none), including marker types.
     virtual std::vector<std::string> types() const = 0;
 

@@ -149,6 +149,7 @@ void X11Pasteboard::onClipboardChanged()
     // Another program took the selection: the next write starts a new offer.
     if (!m_clipboard->ownsClipboard())
         m_written.clear();
+    changed(); // Qt defines `emit` as a macro: call the signal directly
 }
 
 const QStringList& X11Pasteboard::formats() const

@@ -58,6 +58,8 @@ public:
     ~X11Pasteboard() override;
 
     std::int64_t changeCount() const override { return m_changeCount; }
+    // Qt learns of every change through XFixes selection events.
+    bool announcesChanges() const override { return true; }
     // Qt's format names of the current offer; kConcealedType is added when the offer carries
     // x-kde-passwordManagerHint = "secret". Reads only that one small representation.
     std::vector<std::string> types() const override;
