@@ -28,19 +28,48 @@ icu::BreakIterator& characterIterator()
     return *iterator;
 }
 
+// A character break iterator over `utf8` for the duration of one call. ICU reads a UTF-8 UText
+// in small chunks and segments on demand, so walking the first boundaries of a long text costs
+// only those boundaries.
+class GraphemeWalk {
+public:
+    explicit GraphemeWalk(std::string_view utf8)
+    {
+        UErrorCode status = U_ZERO_ERROR;
+        m_text = utext_openUTF8(nullptr, utf8.data(), static_cast<int64_t>(utf8.size()), &status);
+        if (U_FAILURE(status)) {
+            utext_close(m_text);
+            m_text = nullptr;
+            return;
+        }
+        characterIterator().setText(m_text, status);
+        if (U_FAILURE(status)) {
+            utext_close(m_text);
+            m_text = nullptr;
+        }
+    }
+    ~GraphemeWalk() { utext_close(m_text); }
+    GraphemeWalk(const GraphemeWalk&) = delete;
+    GraphemeWalk& operator=(const GraphemeWalk&) = delete;
+
+    // False when ICU could not open the text; the callers then treat it as one cluster.
+    bool ok() const { return m_text != nullptr; }
+    icu::BreakIterator& iterator() const { return characterIterator(); }
+
+private:
+    UText* m_text = nullptr;
+};
+
 // Byte offsets of every grapheme boundary of valid UTF-8, the first (0) and last included.
 std::vector<std::size_t> graphemeBoundaries(std::string_view utf8)
 {
     std::vector<std::size_t> result;
-    UErrorCode status = U_ZERO_ERROR;
-    UText* ut = utext_openUTF8(nullptr, utf8.data(), static_cast<int64_t>(utf8.size()), &status);
-    if (U_FAILURE(status))
+    GraphemeWalk walk(utf8);
+    if (!walk.ok())
         return { 0, utf8.size() };
-    auto& it = characterIterator();
-    it.setText(ut, status);
+    auto& it = walk.iterator();
     for (int32_t pos = it.first(); pos != icu::BreakIterator::DONE; pos = it.next())
         result.push_back(static_cast<std::size_t>(pos));
-    utext_close(ut);
     if (result.empty() || result.back() != utf8.size())
         result.push_back(utf8.size());
     return result;
@@ -201,46 +230,99 @@ std::vector<std::string> splitAtNewlines(std::string_view utf8)
     return pieces;
 }
 
+std::string_view firstNonEmptyLine(std::string_view utf8)
+{
+    // Byte patterns instead of decoding: in UTF-8 (even ill-formed, read as splitAtNewlines reads
+    // it) a newline character is one of these byte sequences and every such sequence is one,
+    // since none of their bytes can continue a sequence begun before them. A one-line text of
+    // megabytes is then crossed at the speed of a byte loop.
+    const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
+    const std::size_t n = utf8.size();
+    std::size_t lineStart = 0;
+    for (std::size_t i = 0; i < n;) {
+        const unsigned char b = s[i];
+        std::size_t newline = 0; // length of the newline character at i
+        if (b >= 0x0A && b <= 0x0D)
+            newline = 1;
+        else if (b == 0xC2 && i + 1 < n && s[i + 1] == 0x85)
+            newline = 2; // U+0085
+        else if (b == 0xE2 && i + 2 < n && s[i + 1] == 0x80
+            && (s[i + 2] == 0xA8 || s[i + 2] == 0xA9))
+            newline = 3; // U+2028, U+2029
+        if (newline == 0) {
+            ++i;
+            continue;
+        }
+        if (i > lineStart)
+            return utf8.substr(lineStart, i - lineStart);
+        i += newline;
+        lineStart = i;
+    }
+    return utf8.substr(lineStart);
+}
+
 std::size_t graphemeCount(std::string_view utf8)
 {
     if (utf8.empty())
         return 0;
-    return graphemeBoundaries(utf8).size() - 1;
+    GraphemeWalk walk(utf8);
+    if (!walk.ok())
+        return 1;
+    // The boundaries are counted, never stored: a vector of them would take eight bytes per
+    // character of a text that may be megabytes long.
+    auto& it = walk.iterator();
+    std::size_t count = 0;
+    int32_t last = it.first();
+    for (int32_t pos = it.next(); pos != icu::BreakIterator::DONE; pos = it.next()) {
+        ++count;
+        last = pos;
+    }
+    if (static_cast<std::size_t>(last) != utf8.size())
+        ++count;
+    return count;
+}
+
+std::string_view graphemePrefixView(std::string_view utf8, std::size_t count)
+{
+    if (count == 0 || utf8.empty())
+        return {};
+    // A cluster takes at least one byte.
+    if (count >= utf8.size())
+        return utf8;
+    GraphemeWalk walk(utf8);
+    if (!walk.ok())
+        return utf8;
+    auto& it = walk.iterator();
+    int32_t pos = it.first();
+    for (std::size_t i = 0; i < count; ++i) {
+        const int32_t next = it.next();
+        if (next == icu::BreakIterator::DONE)
+            return utf8;
+        pos = next;
+    }
+    return utf8.substr(0, static_cast<std::size_t>(pos));
+}
+
+bool hasMoreGraphemesThan(std::string_view utf8, std::size_t count)
+{
+    return graphemePrefixView(utf8, count).size() < utf8.size();
 }
 
 std::string graphemePrefix(std::string_view utf8, std::size_t count)
 {
-    if (count == 0 || utf8.empty())
-        return {};
-    UErrorCode status = U_ZERO_ERROR;
-    UText* ut = utext_openUTF8(nullptr, utf8.data(), static_cast<int64_t>(utf8.size()), &status);
-    if (U_FAILURE(status))
-        return std::string(utf8);
-    auto& it = characterIterator();
-    it.setText(ut, status);
-    int32_t pos = it.first();
-    for (std::size_t i = 0; i < count; ++i) {
-        const int32_t next = it.next();
-        if (next == icu::BreakIterator::DONE) {
-            pos = static_cast<int32_t>(utf8.size());
-            break;
-        }
-        pos = next;
-    }
-    utext_close(ut);
-    return std::string(utf8.substr(0, static_cast<std::size_t>(pos)));
+    return std::string(graphemePrefixView(utf8, count));
 }
 
 std::string graphemeSuffix(std::string_view utf8, std::size_t count)
 {
     if (count == 0 || utf8.empty())
         return {};
-    UErrorCode status = U_ZERO_ERROR;
-    UText* ut = utext_openUTF8(nullptr, utf8.data(), static_cast<int64_t>(utf8.size()), &status);
-    if (U_FAILURE(status))
+    GraphemeWalk walk(utf8);
+    if (!walk.ok())
         return std::string(utf8);
-    auto& it = characterIterator();
-    it.setText(ut, status);
+    // Backwards from the end: ICU backs up only as far as the rules need (a run of regional
+    // indicators at most), so the last clusters of a long text cost no more than a short one's.
+    auto& it = walk.iterator();
     int32_t pos = it.last();
     for (std::size_t i = 0; i < count; ++i) {
         const int32_t prev = it.previous();
@@ -250,7 +332,6 @@ std::string graphemeSuffix(std::string_view utf8, std::size_t count)
         }
         pos = prev;
     }
-    utext_close(ut);
     return std::string(utf8.substr(static_cast<std::size_t>(pos)));
 }
 

@@ -37,12 +37,21 @@ std::string_view trimmedView(std::string_view utf8, CharSet set = CharSet::white
 // Splits at every character of `newlines`, each character a break of its own (CR LF gives an
 // empty piece between them). Empty pieces are kept.
 std::vector<std::string> splitAtNewlines(std::string_view utf8);
+// The first non-empty piece `splitAtNewlines` would give, as a view into `utf8`, or an empty view
+// when every piece is empty. Reads no further than the end of that piece.
+std::string_view firstNonEmptyLine(std::string_view utf8);
 
 // Extended grapheme clusters (what a reader counts as characters).
 std::size_t graphemeCount(std::string_view utf8);
 // The first / last `count` grapheme clusters (the whole text when it has fewer).
 std::string graphemePrefix(std::string_view utf8, std::size_t count);
 std::string graphemeSuffix(std::string_view utf8, std::size_t count);
+// The first `count` grapheme clusters as a view into `utf8` (all of it when it has fewer). Reads
+// no further than the end of cluster `count`, so its cost does not grow with the rest of a long
+// text.
+std::string_view graphemePrefixView(std::string_view utf8, std::size_t count);
+// True when `utf8` has more than `count` grapheme clusters; segments no more than `count` + 1.
+bool hasMoreGraphemesThan(std::string_view utf8, std::size_t count);
 // Every grapheme cluster, in order.
 std::vector<std::string> graphemes(std::string_view utf8);
 

@@ -5,6 +5,8 @@
 #include "core/history/sensitive_text.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <string_view>
 
 namespace wf {
 
@@ -14,14 +16,17 @@ constexpr const char* kEllipsis = "\u2026";
 constexpr const char* kLineFeedMark = " \u23CE ";
 constexpr const char* kCaptionSeparator = " \u00B7 ";
 
-std::string cut(const std::string& text, std::size_t maxChars)
+// `text` when it has at most `maxChars` characters, else its first `maxChars` and "…". Segments
+// no more than `maxChars` + 1 characters of it.
+std::string cut(std::string_view text, std::size_t maxChars)
 {
-    if (text::graphemeCount(text) <= maxChars)
-        return text;
-    return text::graphemePrefix(text, maxChars) + kEllipsis;
+    const std::string_view head = text::graphemePrefixView(text, maxChars);
+    if (head.size() == text.size())
+        return std::string(text);
+    return std::string(head) + kEllipsis;
 }
 
-std::string replaceLineFeeds(const std::string& text)
+std::string replaceLineFeeds(std::string_view text)
 {
     std::string out;
     out.reserve(text.size());
@@ -32,6 +37,35 @@ std::string replaceLineFeeds(const std::string& text)
             out.push_back(c);
     }
     return out;
+}
+
+// `text` with its line feeds shown, then cut to `maxChars` characters, reading only its first
+// `maxChars` + 1 characters. That many give the same result as showing the line feeds of the whole
+// text and cutting that:
+// - a text cut at one of its cluster boundaries has the same clusters up to the cut (whether two
+//   characters join depends only on the second and on what comes before it);
+// - showing line feeds never lowers the number of clusters: a line feed is a cluster of its own
+//   (CR LF one together) and " ⏎ " makes at least two, even when a prepended character before it
+//   joins its first space or a combining mark after it joins its last;
+// so the shown head has more than `maxChars` clusters whenever the whole text has, and its first
+// `maxChars` are those of the whole shown text (only the head's last cluster may be longer there,
+// when a combining mark follows a line feed at the cut).
+std::string cutShowingLineFeeds(std::string_view text, std::size_t maxChars)
+{
+    const std::size_t read = maxChars == SIZE_MAX ? maxChars : maxChars + 1;
+    return cut(replaceLineFeeds(text::graphemePrefixView(text, read)), maxChars);
+}
+
+// The text of a text, rich or url entry, in place; nullptr for the other kinds.
+const std::string* textOf(const ClipContent& content)
+{
+    if (const auto* text = content.as<ClipContent::Text>())
+        return &text->text;
+    if (const auto* rich = content.as<ClipContent::Rich>())
+        return &rich->plain;
+    if (const auto* url = content.as<ClipContent::Url>())
+        return &url->string;
+    return nullptr;
 }
 
 // The last component of a path, as a file manager names the file ("/a/b/" names "b").
@@ -55,10 +89,9 @@ std::string preview(const ClipItem& item, std::int64_t maxChars)
     if (content.is<ClipContent::Image>()) {
         const std::string caption = L10n::lookup("clip.image");
         if (item.recognizedText) {
-            for (const std::string& line : text::splitAtNewlines(*item.recognizedText)) {
-                if (!line.empty())
-                    return caption + kCaptionSeparator + cut(line, limit);
-            }
+            const std::string_view line = text::firstNonEmptyLine(*item.recognizedText);
+            if (!line.empty())
+                return caption + kCaptionSeparator + cut(line, limit);
         }
         return caption;
     }
@@ -72,10 +105,13 @@ std::string preview(const ClipItem& item, std::int64_t maxChars)
     if (content.is<ClipContent::Pdf>())
         return L10n::lookup("clip.pdf");
 
-    // text, rich and url
-    const std::string plain = item.plainText().value_or("");
-    const std::string shown = item.sensitive ? SensitiveText::mask(plain) : plain;
-    return cut(replaceLineFeeds(shown), limit);
+    // text, rich and url, read where they are: a text may be megabytes long and the rows of
+    // every list are made on the main thread.
+    const std::string* text = textOf(content);
+    const std::string_view plain = text ? std::string_view(*text) : std::string_view();
+    if (item.sensitive)
+        return cutShowingLineFeeds(SensitiveText::mask(plain), limit);
+    return cutShowingLineFeeds(plain, limit);
 }
 
 } // namespace wf

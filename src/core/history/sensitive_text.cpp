@@ -402,16 +402,12 @@ bool isHighEntropyToken(std::string_view text)
 
 std::string mask(std::string_view input)
 {
-    std::string line;
-    for (auto& piece : text::splitAtNewlines(text::trimmedView(input))) {
-        if (!piece.empty()) {
-            line = std::move(piece);
-            break;
-        }
-    }
-    const std::size_t n = text::graphemeCount(line);
+    // Only the first line is read, and of it only as many characters as the mask shows: a secret
+    // may sit at the top of a text of megabytes.
+    const std::string_view line = text::firstNonEmptyLine(text::trimmedView(input));
     std::string out;
-    if (n <= 8) {
+    if (!text::hasMoreGraphemesThan(line, 8)) {
+        const std::size_t n = text::graphemeCount(line);
         for (std::size_t i = 0; i < (n <= 6 ? 6 : n); ++i)
             out += "•";
         return out;

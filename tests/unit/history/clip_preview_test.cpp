@@ -1,8 +1,12 @@
+#include "core/base/unicode_text.h"
 #include "core/config/l10n.h"
 #include "core/history/clip_preview.h"
 #include "core/history/sensitive_text.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace wf {
 namespace {
@@ -97,6 +101,93 @@ TEST_F(ClipPreviewTest, SensitiveTextPreviewsAsItsMaskOnly)
         EXPECT_EQ(shown, SensitiveText::mask(secret));
         EXPECT_EQ(shown.find("S3cr3t"), std::string::npos) << shown;
     }
+}
+
+// The clusters of a text with every line feed shown, computed the obvious way: the whole text
+// copied, every line feed replaced, all clusters listed.
+std::vector<std::string> referenceShownClusters(const std::string& plain)
+{
+    std::string shown;
+    for (const char c : plain)
+        shown += c == '\n' ? std::string(" \u23CE ") : std::string(1, c);
+    return text::graphemes(shown);
+}
+
+// Those clusters cut to the limit.
+std::string referenceCut(const std::vector<std::string>& clusters, std::size_t maxChars)
+{
+    std::string out;
+    for (std::size_t i = 0; i < std::min(maxChars, clusters.size()); ++i)
+        out += clusters[i];
+    return clusters.size() <= maxChars ? out : out + "\u2026";
+}
+
+// Texts where reading only the head could go wrong, each previewed at every limit from 0 to
+// beyond its length, so that every cluster (a line feed, CR LF, a joined emoji…) lands on the cut.
+TEST_F(ClipPreviewTest, LongTextPreviewReadsOnlyItsHeadWithTheSameResult)
+{
+    const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467";
+    const std::string flag = "\U0001F1E9\U0001F1EA";
+    const std::string inputs[] = {
+        "abc\ndef",
+        "abcdefgh", // exactly as many characters as some of the limits, one more than others
+        "ab\r\ncd\r\n\r\nef",
+        "a\n\u0301b\n\u0301\u0302", // a combining mark joins the space that replaces a line feed
+        "\r\n\u0301x",
+        "\u0600\nx\u0600\n\n", // a prepended character joins it too, from the other side
+        "\n\u200D" + family, // a joiner after a line feed
+        family + "\n" + family + family + "\n",
+        flag + "\U0001F1EB" + flag + "\n" + flag, // an odd regional indicator
+        "\u1100\u1161\n\u11A8\uAC00", // Hangul jamo around a line feed
+        "\n\n\n",
+        "\xE2\n\x82x\xF0\x9F\n", // ill-formed bytes next to line feeds
+    };
+    for (const std::string& text : inputs) {
+        const auto clusters = referenceShownClusters(text);
+        for (std::size_t limit = 0; limit <= clusters.size() + 2; ++limit) {
+            const auto n = static_cast<std::int64_t>(limit);
+            const std::string expected = referenceCut(clusters, limit);
+            EXPECT_EQ(preview(item(ClipContent::text(text)), n), expected) << text << " " << n;
+            EXPECT_EQ(preview(item(ClipContent::rich({}, text)), n), expected) << text << " " << n;
+            EXPECT_EQ(preview(item(ClipContent::url(text)), n), expected) << text << " " << n;
+        }
+    }
+}
+
+TEST_F(ClipPreviewTest, MegabyteTextsPreviewAsTheirWholeTextWould)
+{
+    // The tricky part at the cut, megabytes after it: lines of prose with emoji.
+    const std::string head = "Total:\n\u0301\U0001F1E9\U0001F1EA\r\n";
+    std::string text = head;
+    while (text.size() < 3'000'000)
+        text += "Line of text \U0001F44D\U0001F3FD with e\u0301 accents.\n";
+    const auto clusters = referenceShownClusters(text);
+    for (const std::int64_t limit : { 0, 5, 6, 7, 8, 9, 10, 80 })
+        EXPECT_EQ(preview(item(ClipContent::text(text)), limit),
+            referenceCut(clusters, static_cast<std::size_t>(limit)))
+            << limit;
+
+    // A secret at the top of the same text shows as the mask of its first line only.
+    ClipItem secret = item(ClipContent::text("sk-abcdefghij0123456789xyz\n" + text));
+    secret.sensitive = SensitiveReason::apiKey;
+    EXPECT_EQ(preview(secret, 80), "sk-\u2022\u2022\u2022\u2022\u2022yz");
+}
+
+TEST_F(ClipPreviewTest, RecognisedTextShowsItsFirstNonEmptyLineCut)
+{
+    const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467";
+    const struct {
+        std::string recognized;
+        std::int64_t maxChars;
+        std::string expected;
+    } cases[] = {
+        { "\u2029\r\n" + family + family + "x\nnext", 2,
+            "Image \u00B7 " + family + family + "\u2026" },
+        { "\u2029\r\n" + family + family + "\nnext", 2, "Image \u00B7 " + family + family },
+        { "line\xE2\x80", 40, "Image \u00B7 line\xE2\x80" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(preview(image(c.recognized), c.maxChars), c.expected) << c.recognized;
 }
 
 } // namespace

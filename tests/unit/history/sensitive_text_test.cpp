@@ -1,3 +1,4 @@
+#include "core/base/unicode_text.h"
 #include "core/history/sensitive_text.h"
 
 #include <gtest/gtest.h>
@@ -240,6 +241,50 @@ TEST(SensitiveTextTest, MaskTable)
     };
     for (const auto& c : cases)
         EXPECT_EQ(SensitiveText::mask(c.text), c.expected) << c.text;
+}
+
+// The mask computed the obvious way: the whole trimmed text split into lines, the first
+// non-empty one cut into all its clusters.
+std::string referenceMask(const std::string& text)
+{
+    std::string line;
+    for (const std::string& piece : text::splitAtNewlines(text::trim(text))) {
+        if (!piece.empty()) {
+            line = piece;
+            break;
+        }
+    }
+    const auto clusters = text::graphemes(line);
+    const std::size_t n = clusters.size();
+    if (n <= 8)
+        return repeat("•", n <= 6 ? 6 : n);
+    return clusters[0] + clusters[1] + clusters[2] + "•••••" + clusters[n - 2] + clusters[n - 1];
+}
+
+// Inputs where reading only the first line's ends could differ from the whole computation.
+TEST(SensitiveTextTest, MaskAgreesWithTheWholeComputation)
+{
+    const std::string flag = "\U0001F1E9\U0001F1EA";
+    const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467";
+    std::string longLine = "ghp_";
+    while (longLine.size() < 2'000'000)
+        longLine += "token-\U0001F44D\U0001F3FD-e\u0301-";
+    const std::string inputs[] = {
+        "12345678", // 8 and 9 characters: the mask changes form between them
+        "123456789",
+        repeat(kDecomposedE, 9),
+        " \u3000\n\r\n abcdefghij\u2028second line", // trimmed, then cut at U+2028
+        "abcdefghi\r\nsecond",
+        "\u0085\u0085x", // only the trimmed text's first line counts
+        flag + flag + "\U0001F1EB" + flag + flag + flag, // an odd regional indicator in the run
+        family + family + family + "--" + family + "\u0301",
+        "abcdefg\n\u0301", // a combining mark after the line's end is not part of it
+        "\xE2\x80secret-value\xF0\x9F", // ill-formed bytes at both ends
+        longLine + flag + "e\u0301\nnext line",
+        "first line\n" + longLine,
+    };
+    for (const std::string& text : inputs)
+        EXPECT_EQ(SensitiveText::mask(text), referenceMask(text)) << text.substr(0, 80);
 }
 
 } // namespace
