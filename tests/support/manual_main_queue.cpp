@@ -131,4 +131,10 @@ std::size_t ManualMainQueue::pendingCount() const
     return count + m_inbox.size();
 }
 
+std::size_t ManualMainQueue::repeatingCount() const
+{
+    return static_cast<std::size_t>(std::count_if(m_tasks.begin(), m_tasks.end(),
+        [](const Task& t) { return t.interval > Duration(0) && !t.cancelled->load(); }));
+}
+
 } // namespace wf

@@ -48,6 +48,8 @@ public:
     // Scheduled work not yet run and not cancelled (repeating tasks count once), plus queued
     // async work.
     std::size_t pendingCount() const;
+    // Repeating tasks not cancelled: whether something would wake an idle program.
+    std::size_t repeatingCount() const;
 
     static TimePoint defaultStart();
 

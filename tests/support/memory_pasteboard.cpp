@@ -27,6 +27,8 @@ void MemoryPasteboard::copyFromOtherApp(Offer offer)
 {
     m_offer = std::move(offer);
     ++m_changeCount;
+    if (m_announces)
+        changed();
 }
 
 void MemoryPasteboard::copyTextFromOtherApp(std::string text)

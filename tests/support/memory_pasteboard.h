@@ -33,6 +33,12 @@ public:
     // uses for it).
     static const char* typeName(PasteboardType type);
 
+    // Makes the clipboard announce changes: `announcesChanges()` is true and every
+    // `copyFromOtherApp` fires `changed` (synchronously, as a platform may). Off by default, so
+    // users of the clipboard must poll as on a platform that announces nothing.
+    void setAnnouncesChanges(bool announces) { m_announces = announces; }
+    bool announcesChanges() const override { return m_announces; }
+
     // Another program takes the clipboard with `offer`: replaces everything, advances the count.
     void copyFromOtherApp(Offer offer);
     // Shorthand for another program copying plain text.
@@ -61,6 +67,7 @@ private:
 
     Offer m_offer;
     std::int64_t m_changeCount = 0;
+    bool m_announces = false;
     int m_dataReads = 0;
     mutable int m_typesReads = 0;
 };

@@ -97,17 +97,78 @@ void ClipboardStore::setRecordingPause(std::optional<RecordingPause> pause)
     if (pause == m_recordingPause)
         return;
     m_recordingPause = std::move(pause);
+    updateTimer();
     recordingPauseChanged.emit();
 }
 
 void ClipboardStore::start()
 {
-    if (m_timer)
+    if (m_started)
         return;
-    std::weak_ptr<bool> alive = m_alive;
-    m_timer = m_mainQueue.every(pollInterval, pollTolerance, [this, alive] {
-        if (alive.lock())
+    m_started = true;
+    m_eventDriven = m_pasteboard.announcesChanges();
+    if (m_eventDriven) {
+        // The announcement may come from inside the platform's clipboard handling, where reading
+        // the clipboard is not possible: the poll runs on the next turn. It reads nothing unless
+        // the change count moved, so a change the timer saw first is not recorded twice.
+        std::weak_ptr<bool> alive = m_alive;
+        m_pasteboardChanged
+            = ScopedConnection<>(m_pasteboard.changed, m_pasteboard.changed.connect([this, alive] {
+                  m_mainQueue.async([this, alive] {
+                      if (alive.lock())
+                          poll();
+                  });
+              }));
+    }
+    updateTimer();
+}
+
+bool ClipboardStore::hasTimedWork() const
+{
+    if (m_recordingPause && m_recordingPause->until)
+        return true;
+    if (!m_settings.autoDeleteSensitive())
+        return false;
+    // After a sweep the bookkeeping knows (every unpinned secret then has an expiry); after a
+    // change of the list it is stale and the list says.
+    if (m_expiryScanValid)
+        return m_nextExpiry.has_value();
+    return std::any_of(m_items.begin(), m_items.end(),
+        [](const ClipItem& item) { return item.sensitive && !item.pinned; });
+}
+
+void ClipboardStore::updateTimer()
+{
+    if (!m_started)
+        return;
+    const bool needed = !m_eventDriven || hasTimedWork();
+    if (needed && !m_timer) {
+        std::weak_ptr<bool> alive = m_alive;
+        m_timer = m_mainQueue.every(pollInterval, pollTolerance, [this, alive] {
+            if (!alive.lock())
+                return;
             poll();
+            // The tick that ends the last timed work stops the timer.
+            if (m_eventDriven)
+                updateTimer();
+        });
+    } else if (!needed && m_timer) {
+        m_timer->cancel();
+        m_timer.reset();
+    }
+}
+
+void ClipboardStore::updateTimerLater()
+{
+    if (!m_eventDriven || m_timerUpdateQueued)
+        return;
+    m_timerUpdateQueued = true;
+    std::weak_ptr<bool> alive = m_alive;
+    m_mainQueue.async([this, alive] {
+        if (!alive.lock())
+            return;
+        m_timerUpdateQueued = false;
+        updateTimer();
     });
 }
 
@@ -464,6 +525,9 @@ void ClipboardStore::itemsDidChange()
     m_expiryScanValid = false;
     itemsChanged.emit();
     scheduleSave();
+    // A secret may have come or gone. This can run inside a sweep, a poll or an observer: look
+    // once things have settled.
+    updateTimerLater();
 }
 
 void ClipboardStore::scheduleSave()
@@ -527,6 +591,14 @@ void ClipboardStore::applyPersistenceSetting()
     }
     if (m_persistence)
         m_persistence->wipe();
+}
+
+void ClipboardStore::settingsDidChange()
+{
+    applyPersistenceSetting();
+    // "autoDeleteSensitive" turned on gives waiting secrets an expiry at the next tick; turned
+    // off, nothing expires any more.
+    updateTimer();
 }
 
 void ClipboardStore::recognize(const Bytes& png)

@@ -21,7 +21,7 @@ class HistoryPersistence;
 class ImageCodec;
 class TextRecognizing;
 
-// The single owner of the clipboard history. It polls the clipboard, records every copy another
+// The single owner of the clipboard history. It watches the clipboard, records every copy another
 // program makes (unless filtered out), keeps the list ordered and within its size, and maintains
 // it: pins, removal, clearing, the recording pause, expiry of secrets, writing entries back, the
 // debounced save to the history file, restore, and text recognition of images.
@@ -75,7 +75,13 @@ public:
     // Emitted after every change of `recordingPause`.
     Signal<> recordingPauseChanged;
 
-    // Starts polling on the main queue every 0.2 s. Call once, after `restore()`.
+    // Starts watching the clipboard. Call once, after `restore()`.
+    //
+    // Where the pasteboard announces changes, each announcement runs `poll()` on the next turn of
+    // the main queue, and the 0.2 s poll timer runs only while there is time-driven work: a
+    // recording pause with an end, or (with "autoDeleteSensitive" on) an unpinned secret waiting
+    // for its expiry. An idle store then never wakes the process. Elsewhere the timer polls
+    // always.
     void start();
 
     // One polling step: expires secrets, ends a timed pause that is over, and records the
@@ -125,6 +131,9 @@ public:
     // Acts on a change of "persistHistory": turned on, the file is written at once; turned off,
     // a pending save is dropped and the file deleted. Does nothing if the setting did not change.
     void applyPersistenceSetting();
+    // Call after any change of the user defaults: applies "persistHistory" (as
+    // `applyPersistenceSetting`) and starts or stops the poll timer for "autoDeleteSensitive".
+    void settingsDidChange();
 
     // Stores recognised text on the first image entry holding exactly this PNG, cut to 5000
     // characters. Does nothing if there is no such entry (any more).
@@ -144,6 +153,15 @@ private:
     // Sorts and trims without announcing; returns whether anything moved or went.
     bool normalizeInPlace();
     void takeOwnWrite();
+    // Whether something must happen at a time rather than on a clipboard change: a pause that
+    // ends, or a secret that expires.
+    bool hasTimedWork() const;
+    // Starts or stops the poll timer to match `hasTimedWork` (always running where the pasteboard
+    // does not announce changes). Does nothing before `start()`.
+    void updateTimer();
+    // The same on the next turn of the main queue, once for any number of calls: for places
+    // inside list updates and their observers.
+    void updateTimerLater();
 
     Pasteboard& m_pasteboard;
     const Settings& m_settings;
@@ -164,6 +182,11 @@ private:
     bool m_lastPersistEnabled = false;
     std::int64_t m_lastChangeCount = 0;
     std::optional<TaskHandle> m_timer;
+    bool m_started = false;
+    // Set by `start()` when the pasteboard announces changes: the timer is then on demand.
+    bool m_eventDriven = false;
+    bool m_timerUpdateQueued = false;
+    ScopedConnection<> m_pasteboardChanged;
     std::int64_t m_seq = 0;
     // Work queued on the main queue checks this before touching the store.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

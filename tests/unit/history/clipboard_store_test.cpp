@@ -188,6 +188,118 @@ TEST_F(ClipboardStoreTest, TimerAndChangeSignalRecordEachChangeOnce)
     queue.advance(1s);
 }
 
+// Where the clipboard announces its changes, the store records them without polling and keeps
+// no timer unless something is due at a time.
+class AnnouncingStoreTest : public ClipboardStoreTest {
+protected:
+    AnnouncingStoreTest()
+    {
+        pasteboard.setAnnouncesChanges(true);
+        resetStore();
+        store->start();
+        queue.runUntilIdle();
+    }
+
+    bool timerRuns() const { return queue.repeatingCount() > 0; }
+};
+
+TEST_F(ClipboardStoreTest, OnlyAClipboardThatAnnouncesNothingIsPolledWhileIdle)
+{
+    for (const bool announces : { false, true }) {
+        pasteboard.setAnnouncesChanges(announces);
+        resetStore();
+        store->start();
+        queue.advance(1s);
+        EXPECT_EQ(queue.repeatingCount(), announces ? 0u : 1u) << announces;
+    }
+}
+
+TEST_F(AnnouncingStoreTest, AnnouncedChangeIsRecordedOnceOutsideTheAnnouncement)
+{
+    int changes = 0;
+    store->itemsChanged.connect([&] { ++changes; });
+    pasteboard.copyTextFromOtherApp("a");
+    EXPECT_TRUE(store->items().empty()) << "read inside the platform's clipboard handling";
+    queue.runUntilIdle();
+    EXPECT_EQ(texts(), std::vector<std::string> { "a" });
+    store->poll();
+    queue.advance(10s);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(queue.pendingCount(), 0u) << "an idle store schedules nothing";
+
+    // An announcement still queued when the store goes does nothing.
+    pasteboard.copyTextFromOtherApp("b");
+    store.reset();
+    queue.runUntilIdle();
+}
+
+TEST_F(AnnouncingStoreTest, ATimedPauseRunsTheTimerUntilItEnds)
+{
+    store->pauseRecording(std::nullopt);
+    EXPECT_FALSE(timerRuns()) << "a pause without an end waits for a resume";
+    store->pauseRecording(1);
+    EXPECT_TRUE(timerRuns());
+    pasteboard.copyTextFromOtherApp("while paused");
+    queue.advance(59'999ms);
+    EXPECT_TRUE(store->recordingPause());
+    queue.advance(200ms);
+    EXPECT_FALSE(store->recordingPause());
+    EXPECT_FALSE(timerRuns());
+    EXPECT_TRUE(store->items().empty());
+
+    store->pauseRecording(1);
+    store->setRecordingPause(std::nullopt);
+    EXPECT_FALSE(timerRuns());
+}
+
+TEST_F(AnnouncingStoreTest, ASecretExpiresOnTimeThenTheTimerStops)
+{
+    defaults.setValue("autoDeleteSensitive", true);
+    store->settingsDidChange();
+    EXPECT_FALSE(timerRuns());
+    pasteboard.copyTextFromOtherApp(kSecret);
+    queue.runUntilIdle();
+    EXPECT_TRUE(timerRuns());
+
+    // A pinned secret never expires: nothing to wait for.
+    store->togglePin(store->items()[0].id);
+    queue.runUntilIdle();
+    EXPECT_FALSE(timerRuns());
+    store->togglePin(store->items()[0].id);
+    queue.runUntilIdle();
+    EXPECT_TRUE(timerRuns());
+
+    pasteboard.copyTextFromOtherApp("note");
+    queue.advance(59'999ms);
+    EXPECT_EQ(texts(), (std::vector<std::string> { "note", kSecret }));
+    queue.advance(1ms);
+    EXPECT_EQ(texts(), std::vector<std::string> { "note" });
+    EXPECT_FALSE(timerRuns());
+}
+
+TEST_F(AnnouncingStoreTest, TurningAutoDeleteOnOrOffStartsOrStopsTheTimer)
+{
+    pasteboard.copyTextFromOtherApp(kSecret);
+    queue.runUntilIdle();
+    EXPECT_FALSE(timerRuns());
+
+    defaults.setValue("autoDeleteSensitive", true);
+    store->settingsDidChange();
+    EXPECT_TRUE(timerRuns());
+    queue.advance(1s); // the first tick gives the secret its 60 s
+    defaults.setValue("autoDeleteSensitive", false);
+    store->settingsDidChange();
+    EXPECT_FALSE(timerRuns());
+    queue.advance(120s);
+    EXPECT_EQ(store->items().size(), 1u);
+
+    defaults.setValue("autoDeleteSensitive", true);
+    store->settingsDidChange();
+    queue.advance(120s);
+    EXPECT_TRUE(store->items().empty());
+    EXPECT_FALSE(timerRuns());
+}
+
 struct CaptureCase {
     const char* name;
     Offer offer;
@@ -660,6 +772,13 @@ TEST_F(PersistentStoreTest, SwitchingPersistenceWritesOrDeletesAtOnce)
     store->applyPersistenceSetting();
     EXPECT_EQ(persistence.saveCalls, 1);
     EXPECT_EQ(persistence.stored.size(), 2u);
+}
+
+TEST_F(PersistentStoreTest, ASettingsChangeAppliesPersistence)
+{
+    defaults.setValue("persistHistory", false);
+    store->settingsDidChange();
+    EXPECT_EQ(persistence.wipeCalls, 1);
 }
 
 TEST_F(PersistentStoreTest, RestoreContinuesTheSequenceAndSkipsIncompleteRecords)
