@@ -1,5 +1,6 @@
 #include "core/base/unicode_text.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -234,29 +235,48 @@ std::string_view firstNonEmptyLine(std::string_view utf8)
 {
     // Byte patterns instead of decoding: in UTF-8 (even ill-formed, read as splitAtNewlines reads
     // it) a newline character is one of these byte sequences and every such sequence is one,
-    // since none of their bytes can continue a sequence begun before them. A one-line text of
-    // megabytes is then crossed at the speed of a byte loop.
+    // since none of their bytes can continue a sequence begun before them. Blocks holding none of
+    // their first bytes are skipped whole, a test the compiler can vectorise, so a one-line text
+    // of megabytes is crossed in a few milliseconds.
+    constexpr std::size_t kBlock = 64;
+    const auto mayHoldNewline = [](const unsigned char* block) {
+        unsigned found = 0;
+        for (std::size_t j = 0; j < kBlock; ++j) {
+            const unsigned char b = block[j];
+            found |= static_cast<unsigned>(static_cast<unsigned char>(b - 0x0A) < 4) | (b == 0xC2)
+                | (b == 0xE2);
+        }
+        return found != 0;
+    };
     const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
     const std::size_t n = utf8.size();
     std::size_t lineStart = 0;
-    for (std::size_t i = 0; i < n;) {
-        const unsigned char b = s[i];
-        std::size_t newline = 0; // length of the newline character at i
-        if (b >= 0x0A && b <= 0x0D)
-            newline = 1;
-        else if (b == 0xC2 && i + 1 < n && s[i + 1] == 0x85)
-            newline = 2; // U+0085
-        else if (b == 0xE2 && i + 2 < n && s[i + 1] == 0x80
-            && (s[i + 2] == 0xA8 || s[i + 2] == 0xA9))
-            newline = 3; // U+2028, U+2029
-        if (newline == 0) {
-            ++i;
+    std::size_t i = 0;
+    while (i < n) {
+        const std::size_t blockEnd = std::min(n, i + kBlock);
+        if (blockEnd - i == kBlock && !mayHoldNewline(s + i)) {
+            i = blockEnd;
             continue;
         }
-        if (i > lineStart)
-            return utf8.substr(lineStart, i - lineStart);
-        i += newline;
-        lineStart = i;
+        while (i < blockEnd) {
+            const unsigned char b = s[i];
+            std::size_t newline = 0; // length of the newline character at i
+            if (b >= 0x0A && b <= 0x0D)
+                newline = 1;
+            else if (b == 0xC2 && i + 1 < n && s[i + 1] == 0x85)
+                newline = 2; // U+0085
+            else if (b == 0xE2 && i + 2 < n && s[i + 1] == 0x80
+                && (s[i + 2] == 0xA8 || s[i + 2] == 0xA9))
+                newline = 3; // U+2028, U+2029
+            if (newline == 0) {
+                ++i;
+                continue;
+            }
+            if (i > lineStart)
+                return utf8.substr(lineStart, i - lineStart);
+            i += newline;
+            lineStart = i;
+        }
     }
     return utf8.substr(lineStart);
 }

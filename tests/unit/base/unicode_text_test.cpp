@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace wf::text {
 namespace {
@@ -73,7 +75,19 @@ TEST(UnicodeText, FirstNonEmptyLineIsTheFirstNonEmptyPiece)
         "\xF0\x9F\xC2\x85rest",
         "tail\xE2\x80", // a separator's first bytes at the very end
     };
-    for (const std::string& text : inputs) {
+    std::vector<std::string> texts(std::begin(inputs), std::end(inputs));
+    // Long texts are scanned in blocks: every newline character at every offset around the
+    // first block edges, after a line and after empty lines.
+    for (const std::string separator : { "\n", "\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9" }) {
+        for (std::size_t k = 1; k < 140; ++k) {
+            texts.push_back(std::string(k, 'x') + separator + "rest");
+            std::string emptyLines;
+            while (emptyLines.size() < k)
+                emptyLines += separator;
+            texts.push_back(emptyLines + std::string(k, 'y') + separator + "rest");
+        }
+    }
+    for (const std::string& text : texts) {
         std::string expected;
         for (const std::string& piece : splitAtNewlines(text)) {
             if (!piece.empty()) {
