@@ -87,12 +87,14 @@ long long nanoseconds(const timespec& t)
 
 } // namespace
 
-JsonFileDefaults::JsonFileDefaults(fs::path path, MainQueue& queue, const Clock& clock)
+JsonFileDefaults::JsonFileDefaults(
+    fs::path path, MainQueue& queue, const Clock& clock, OutsideChanges outsideChanges)
     : m_path(std::move(path))
     , m_clock(clock)
 {
     adopt(readFile());
-    m_poll = queue.every(kPollInterval, kPollTolerance, [this] { reloadIfChanged(); });
+    if (outsideChanges == OutsideChanges::poll)
+        m_poll = queue.every(kPollInterval, kPollTolerance, [this] { reloadIfChanged(); });
 }
 
 JsonFileDefaults::~JsonFileDefaults()

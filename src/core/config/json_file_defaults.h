@@ -15,8 +15,9 @@ namespace wf {
 // are the JSON types of the same name (a double always has a fraction or exponent: 450.0);
 // binary data is an object {"$data": "<standard Base64>"}.
 //
-// Every write rewrites the file atomically. The file is checked every second and re-read when
-// another program changed it; `changed` is emitted after every own write and every such change.
+// Every write rewrites the file atomically. The file is checked every second (or whenever its
+// owner calls `reloadIfChanged`, see `OutsideChanges`) and re-read when another program changed
+// it; `changed` is emitted after every own write and every such change.
 // A file that cannot be read or is not a JSON object counts as empty (every accessor falls back
 // to its default); before the next write replaces it, it is renamed to
 // `defaults.json.corrupt-<UTC time>` with one warning in the log. Members this program does not
@@ -25,9 +26,20 @@ namespace wf {
 // Reads are safe from any thread; writes, the poll and `changed` are on the main thread.
 class JsonFileDefaults : public DefaultsStore {
 public:
-    // Reads `path` now and checks it for outside changes through `queue`. `clock` dates the name
-    // of a set-aside unreadable file. The folder is created on the first write.
-    JsonFileDefaults(std::filesystem::path path, MainQueue& queue, const Clock& clock);
+    // How edits by other programs are noticed.
+    enum class OutsideChanges {
+        // A check of the file's status every second on the main queue.
+        poll,
+        // Only when `reloadIfChanged` is called, by a file watcher that hears of changes: the
+        // store then never wakes the process by itself.
+        reportedByOwner,
+    };
+
+    // Reads `path` now and, with `OutsideChanges::poll`, checks it for outside changes through
+    // `queue`. `clock` dates the name of a set-aside unreadable file. The folder is created on
+    // the first write.
+    JsonFileDefaults(std::filesystem::path path, MainQueue& queue, const Clock& clock,
+        OutsideChanges outsideChanges = OutsideChanges::poll);
     ~JsonFileDefaults() override;
     JsonFileDefaults(const JsonFileDefaults&) = delete;
     JsonFileDefaults& operator=(const JsonFileDefaults&) = delete;
@@ -44,7 +56,8 @@ public:
     void remove(const std::string& key) override;
 
     // Re-reads the file if it changed on disk since it was last read or written, and emits
-    // `changed` when its contents differ. Returns whether they did. Main thread; called by the
+    // `changed` when its contents differ. Returns whether they did. Costs one stat when nothing
+    // changed, so a watcher may call it on any event near the file. Main thread; called by the
     // poll every second.
     bool reloadIfChanged();
 

@@ -125,6 +125,21 @@ TEST_F(JsonFileDefaultsTest, AnOutsideEditIsPickedUpWithinASecondAndSignalledOnc
     EXPECT_FALSE(store->value("maxItems"));
 }
 
+TEST_F(JsonFileDefaultsTest, WithoutItsPollAnOutsideEditWaitsForTheOwnersCall)
+{
+    JsonFileDefaults store(file, queue, queue, JsonFileDefaults::OutsideChanges::reportedByOwner);
+    EXPECT_EQ(queue.pendingCount(), 0u);
+    int changes = 0;
+    store.changed.connect([&] { ++changes; });
+    writeFromOutside(R"({"maxItems": 120})");
+    queue.advance(milliseconds(5000));
+    EXPECT_EQ(changes, 0);
+    EXPECT_TRUE(store.reloadIfChanged());
+    EXPECT_EQ(store.integer("maxItems"), 120);
+    EXPECT_FALSE(store.reloadIfChanged());
+    EXPECT_EQ(changes, 1);
+}
+
 TEST_F(JsonFileDefaultsTest, AWriteKeepsAnOutsideEditTheLastPollHasNotSeen)
 {
     auto store = open();
