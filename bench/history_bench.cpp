@@ -4,6 +4,7 @@
 
 #include "core/base/notification_center.h"
 #include "core/base/unicode_text.h"
+#include "core/history/clip_preview.h"
 #include "core/history/clipboard_store.h"
 #include "core/history/sensitive_text.h"
 #include "core/history/text_recognizing.h"
@@ -100,6 +101,29 @@ void BM_DetectLongText(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }
 BENCHMARK(BM_DetectLongText)->Arg(100'000)->Arg(10'000'000)->Unit(benchmark::kMicrosecond);
+
+// A one-line row of a huge text: the tray menu and the command line list every entry this way,
+// on the main thread. Lines every 100 characters so that line feeds are replaced too.
+void BM_PreviewLongText(benchmark::State& state)
+{
+    std::string text = prose(static_cast<std::size_t>(state.range(0)));
+    for (std::size_t i = 99; i < text.size(); i += 100)
+        text[i] = '\n';
+    ClipItem item;
+    item.content = ClipContent::text(std::move(text));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(preview(item, 80));
+}
+BENCHMARK(BM_PreviewLongText)->Arg(1000)->Arg(10'000'000)->Unit(benchmark::kMicrosecond);
+
+// A secret's mask reads its first line: here one line of the whole text.
+void BM_MaskLongLine(benchmark::State& state)
+{
+    const std::string text = "sk-" + prose(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(SensitiveText::mask(text));
+}
+BENCHMARK(BM_MaskLongLine)->Arg(1000)->Arg(10'000'000)->Unit(benchmark::kMicrosecond);
 
 class NoRecognition : public TextRecognizing {
 public:
