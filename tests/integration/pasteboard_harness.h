@@ -183,6 +183,19 @@ public:
 
     void settle() { test::settle(); }
 
+    // The targets the copier was asked for since it took the clipboard, in order.
+    std::vector<std::string> requestsSeenByOwner()
+    {
+        settle();
+        drain();
+        std::vector<std::string> out;
+        for (const QByteArray& line : m_output.split('\n')) {
+            if (line.startsWith("request "))
+                out.push_back(line.mid(8).toStdString());
+        }
+        return out;
+    }
+
     // xclip, as another program, asks this process for one target. The event loop keeps
     // running meanwhile: this process is the owner that has to answer.
     std::optional<std::string> readTarget(const std::string& target)

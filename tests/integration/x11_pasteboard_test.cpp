@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QStringDecoder>
+#include <QTimer>
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <iostream>
@@ -23,6 +24,36 @@ std::string utf16le(std::u16string_view text)
     }
     return out;
 }
+
+const std::vector<PasteboardType> kEveryType { PasteboardType::fileURL, PasteboardType::png,
+    PasteboardType::tiff, PasteboardType::string, PasteboardType::url, PasteboardType::rtf,
+    PasteboardType::pdf };
+
+// Counts the turns of the event loop (a 20 ms timer) and the longest time between two.
+class LoopWatch {
+public:
+    LoopWatch()
+    {
+        m_clock.start();
+        m_timer.setInterval(20);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const qint64 now = m_clock.elapsed();
+            m_longest = std::max(m_longest, now - m_last);
+            m_last = now;
+            ++m_ticks;
+        });
+        m_timer.start();
+    }
+    int ticks() const { return m_ticks; }
+    qint64 longestGapMs() const { return m_longest; }
+
+private:
+    QElapsedTimer m_clock;
+    QTimer m_timer;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+    int m_ticks = 0;
+};
 
 class X11PasteboardTest : public ::testing::Test {
 protected:
@@ -201,7 +232,7 @@ TEST_F(X11PasteboardTest, AnOwnerThatNeverAnswersCostsOneTimeoutPerCopy)
 
 TEST_F(X11PasteboardTest, LargeTextArrivesWholeInPieces)
 {
-    // xclip hands large selections over in INCR pieces; the reader must put them together.
+    // xclip hands large selections over in INCR pieces; both readers must put them together.
     QTemporaryDir dir;
     const QString path = dir.filePath("big.txt");
     std::string big;
@@ -213,16 +244,122 @@ TEST_F(X11PasteboardTest, LargeTextArrivesWholeInPieces)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(big.data(), qsizetype(big.size()));
     }
-    const auto before = pasteboard().changeCount();
-    QProcess xclip;
-    xclip.start("xclip", { "-quiet", "-selection", "clipboard", "-t", "UTF8_STRING", "-i", path });
-    ASSERT_TRUE(waitUntil([&] { return pasteboard().changeCount() != before; }));
-    const auto text = pasteboard().readString(PasteboardType::string);
-    xclip.kill();
-    xclip.waitForFinished();
-    ASSERT_TRUE(text);
-    EXPECT_EQ(text->size(), big.size());
-    EXPECT_TRUE(*text == big);
+    for (const bool readAhead : { false, true }) {
+        SCOPED_TRACE(readAhead ? "read ahead" : "read on demand");
+        if (readAhead)
+            pasteboard().setReadAhead([] { return kEveryType; });
+        LoopWatch loop;
+        const auto before = pasteboard().changeCount();
+        QProcess xclip;
+        xclip.start(
+            "xclip", { "-quiet", "-selection", "clipboard", "-t", "UTF8_STRING", "-i", path });
+        ASSERT_TRUE(waitUntil([&] { return pasteboard().changeCount() != before; }));
+        const auto text = pasteboard().readString(PasteboardType::string);
+        // Handed out once, then asked of the owner again: still the whole text.
+        const auto again = readAhead ? pasteboard().readString(PasteboardType::string) : text;
+        std::cout << "[ measured ] 50 MB text, " << (readAhead ? "read ahead" : "on demand")
+                  << ": longest pause of the event loop until the count moved "
+                  << loop.longestGapMs() << " ms\n";
+        xclip.kill();
+        xclip.waitForFinished();
+        harness->settle();
+        ASSERT_TRUE(text);
+        EXPECT_EQ(text->size(), big.size());
+        EXPECT_TRUE(*text == big);
+        ASSERT_TRUE(again);
+        EXPECT_TRUE(*again == big);
+    }
+}
+
+// Reading ahead: a change is read on the reader's thread and every read is answered from what
+// it brought, exactly as the owner would have answered it directly.
+TEST_F(X11PasteboardTest, ReadAheadAnswersAsTheOwnerWouldWithoutAskingAgain)
+{
+    pasteboard().setReadAhead([] { return kEveryType; });
+    X11Pasteboard direct; // reads on demand, through Qt
+    const std::vector<std::pair<const char*, Targets>> cases {
+        { "styled text",
+            { { "UTF8_STRING", "grüße" }, { mime::kTextUtf8, "grüße" },
+                { mime::kRtf, "{\\rtf1 gr\\'fc\\'dfe}" } } },
+        { "files and an address",
+            { { mime::kUriList, "file:///tmp/a%20b\r\nhttps://e.org/\r\n" } } },
+        { "file-manager type", { { mime::kGnomeCopiedFiles, "copy\nfile:///tmp/g1" } } },
+        { "PNG beside TIFF", { { mime::kPng, "png bytes" }, { mime::kTiff, "tiff bytes" } } },
+        { "TIFF alone", { { mime::kTiff, "tiff bytes" } } },
+        { "browsers' UTF-16 moz-url", { { mime::kMozUrl, utf16le(u"https://example.org/ä\nT") } } },
+        { "Latin-1 STRING", { { "STRING", "caf\xe9" } } },
+        { "invalid UTF-8", { { "UTF8_STRING", "ok \xff\xc3( end" } } },
+        { "PDF alone", { { mime::kPdf, "%PDF-1.4 body" } } },
+        { "nothing but targets", {} },
+    };
+    const std::vector<PasteboardType> types { PasteboardType::fileURL, PasteboardType::png,
+        PasteboardType::string, PasteboardType::url, PasteboardType::rtf, PasteboardType::pdf,
+        PasteboardType::tiff };
+    for (const auto& [name, targets] : cases) {
+        SCOPED_TRACE(name);
+        const auto directBefore = direct.changeCount();
+        ASSERT_TRUE(harness->copyTargets(targets));
+        ASSERT_TRUE(waitUntil([&] { return direct.changeCount() != directBefore; }));
+        const std::size_t askedBefore = harness->requestsSeenByOwner().size();
+        std::vector<std::optional<std::string>> ahead;
+        for (const auto type : types) {
+            // Only a TIFF offered beside a PNG is left for later (read last): nobody needs it.
+            if (type == PasteboardType::tiff) {
+                EXPECT_EQ(harness->requestsSeenByOwner().size(), askedBefore);
+            }
+            ahead.push_back(readBack(pasteboard(), type));
+        }
+        for (std::size_t i = 0; i < types.size(); ++i)
+            EXPECT_EQ(ahead[i], readBack(direct, types[i])) << "type " << int(types[i]);
+    }
+}
+
+TEST_F(X11PasteboardTest, ReadAheadLeavesMarkedAndSecretOffersUnread)
+{
+    pasteboard().setReadAhead([] { return kEveryType; });
+    ASSERT_TRUE(harness->copyTargets({ { "UTF8_STRING", "hunter2" }, { kTransientType, "1" } }));
+    EXPECT_EQ(harness->requestsSeenByOwner(), std::vector<std::string> { "TARGETS" });
+    auto types = pasteboard().types();
+    EXPECT_NE(std::find(types.begin(), types.end(), kTransientType), types.end());
+
+    ASSERT_TRUE(harness->copyTargets(
+        { { "UTF8_STRING", "hunter2" }, { mime::kPasswordManagerHint, "secret\n" } }));
+    EXPECT_EQ(harness->requestsSeenByOwner(),
+        (std::vector<std::string> { "TARGETS", mime::kPasswordManagerHint }));
+    types = pasteboard().types();
+    EXPECT_NE(std::find(types.begin(), types.end(), kConcealedType), types.end());
+    // Deciding not to record is the reader's business: the text can still be read.
+    EXPECT_EQ(pasteboard().readString(PasteboardType::string), "hunter2");
+
+    // Nothing wanted (recording paused, say): the change is announced at once, nothing is read.
+    pasteboard().setReadAhead([] { return std::vector<PasteboardType> {}; });
+    ASSERT_TRUE(harness->copyTargets({ { "UTF8_STRING", "paused" } }));
+    EXPECT_TRUE(harness->requestsSeenByOwner().empty());
+}
+
+TEST_F(X11PasteboardTest, ReadAheadNeverHoldsUpTheEventLoopForASilentOwner)
+{
+    pasteboard().setReadAhead([] { return kEveryType; });
+    for (const char* silence : { "--silent-data", "--silent" }) {
+        SCOPED_TRACE(silence);
+        LoopWatch loop;
+        ASSERT_TRUE(harness->copyTargets(
+            { { "UTF8_STRING", "never sent" }, { mime::kPng, "never sent" } }, silence));
+        std::cout << "[ measured ] " << silence << ": longest pause of the event loop "
+                  << loop.longestGapMs() << " ms while the owner kept silent\n";
+        // The count moved only after the reader gave up; the event loop ran all along.
+        EXPECT_GT(loop.ticks(), 10);
+        auto& pb = pasteboard();
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_EQ(pb.readString(PasteboardType::string), std::nullopt);
+        EXPECT_EQ(pb.readData(PasteboardType::png), std::nullopt);
+        EXPECT_EQ(pb.readData(PasteboardType::pdf), std::nullopt);
+        std::cout << "[ measured ] reads afterwards took " << timer.elapsed() << " ms\n";
+
+        ASSERT_TRUE(harness->copyTargets({ { "UTF8_STRING", "answered" } }));
+        EXPECT_EQ(pb.readString(PasteboardType::string), "answered");
+    }
 }
 
 } // namespace

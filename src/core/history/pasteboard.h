@@ -4,6 +4,7 @@
 #include "core/config/defaults_store.h" // Bytes
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,6 +46,11 @@ public:
     // `announcesChanges()`). It may be delivered from inside the platform's clipboard handling:
     // listeners defer their reads.
     Signal<> changed;
+    // The representations worth reading as soon as another program changes the clipboard, asked
+    // at the moment of each change (empty: none). A platform whose reads wait on other programs
+    // may fetch them in the background and move `changeCount` only once they are in, so that
+    // reading them then costs nothing; other platforms ignore it.
+    virtual void setReadAhead(std::function<std::vector<PasteboardType>()> wanted) { (void)wanted; }
     // The type identifiers currently offered (possibly none), including marker types.
     virtual std::vector<std::string> types() const = 0;
 

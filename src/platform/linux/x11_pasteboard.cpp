@@ -1,5 +1,6 @@
 #include "platform/linux/x11_pasteboard.h"
 
+#include "core/base/unicode_text.h"
 #include "core/config/log.h"
 
 #include <QClipboard>
@@ -7,6 +8,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QUrl>
+#include <algorithm>
 
 namespace wf {
 
@@ -22,18 +24,11 @@ Bytes toBytes(const QByteArray& bytes)
     return Bytes(bytes.begin(), bytes.end());
 }
 
-// Text bodies as other programs send them: C programs often count the terminating NUL.
-QByteArray withoutTrailingNul(QByteArray text)
-{
-    while (text.endsWith('\0'))
-        text.chop(1);
-    return text;
-}
+using x11mime::withoutTrailingNul;
 
 std::string utf8String(const QByteArray& bytes)
 {
-    // Round trip through QString: invalid sequences become U+FFFD, so core only sees valid UTF-8.
-    return QString::fromUtf8(withoutTrailingNul(bytes)).toStdString();
+    return x11mime::utf8Text(bytes.toStdString());
 }
 
 // The MIME names read for a data representation, in order of preference.
@@ -125,6 +120,49 @@ QByteArray fileURI(const std::string& path)
     return "file://" + QByteArray::fromStdString(path).toPercentEncoding("/");
 }
 
+QByteArray withoutTrailingNul(QByteArray text)
+{
+    while (text.endsWith('\0'))
+        text.chop(1);
+    return text;
+}
+
+std::string utf8Text(std::string bytes)
+{
+    while (!bytes.empty() && bytes.back() == '\0')
+        bytes.pop_back();
+    // Core only ever sees valid UTF-8; checking first keeps a large valid text from being copied.
+    if (text::isValidUtf8(bytes))
+        return bytes;
+    return text::sanitizeUtf8(bytes);
+}
+
+std::string latin1Text(const QByteArray& bytes)
+{
+    return QString::fromLatin1(withoutTrailingNul(bytes)).toStdString();
+}
+
+std::optional<std::string> webURLFromMozUrl(const QByteArray& body)
+{
+    // Browsers send UTF-16 (host order, sometimes with a byte order mark); a body with NUL bytes
+    // in it cannot be UTF-8 text.
+    QString text;
+    if (body.size() % 2 == 0 && body.contains('\0'))
+        text = QString::fromUtf16(
+            reinterpret_cast<const char16_t*>(body.constData()), body.size() / 2);
+    else
+        text = QString::fromUtf8(body);
+    if (text.startsWith(QChar(0xfeff)))
+        text.remove(0, 1);
+    const QString first = text.section(u'\n', 0, 0).trimmed();
+    return webURLFromList(QString::fromUtf8(QUrl(first).toEncoded()));
+}
+
+bool isSecretHint(const QByteArray& body)
+{
+    return withoutTrailingNul(body).trimmed() == "secret";
+}
+
 } // namespace x11mime
 
 X11Pasteboard::X11Pasteboard(QClipboard* clipboard)
@@ -138,6 +176,21 @@ X11Pasteboard::X11Pasteboard(QClipboard* clipboard)
 
 X11Pasteboard::~X11Pasteboard() = default;
 
+void X11Pasteboard::setReadAhead(std::function<std::vector<PasteboardType>()> wanted)
+{
+    m_readAhead = std::move(wanted);
+    if (m_readAhead && !m_reader) {
+        // The reader answers on its own thread; the result is taken in on this one.
+        m_reader = std::make_unique<X11SelectionReader>([this](std::uint64_t generation,
+                                                            ClipboardSnapshot snapshot) {
+            auto shared = std::make_shared<ClipboardSnapshot>(std::move(snapshot));
+            QMetaObject::invokeMethod(
+                this, [this, generation, shared] { adoptSnapshot(generation, std::move(*shared)); },
+                Qt::QueuedConnection);
+        });
+    }
+}
+
 void X11Pasteboard::onClipboardChanged()
 {
     m_formats.reset();
@@ -145,11 +198,56 @@ void X11Pasteboard::onClipboardChanged()
     // Qt announces our own setMimeData synchronously; publish() counts that write itself.
     if (m_publishing)
         return;
-    ++m_changeCount;
+    ++m_generation;
+    m_snapshot.reset();
+    const bool ours = m_clipboard->ownsClipboard();
     // Another program took the selection: the next write starts a new offer.
-    if (!m_clipboard->ownsClipboard())
+    if (!ours)
         m_written.clear();
-    changed(); // Qt defines `emit` as a macro: call the signal directly
+    if (!ours && m_reader && m_reader->isConnected()) {
+        if (auto wanted = m_readAhead(); !wanted.empty()) {
+            // The count moves when the read is in (adoptSnapshot).
+            m_reader->request(m_generation, std::move(wanted));
+            return;
+        }
+    }
+    if (m_reader)
+        m_reader->cancel();
+    ++m_changeCount;
+    changed.emit();
+}
+
+void X11Pasteboard::adoptSnapshot(std::uint64_t generation, ClipboardSnapshot snapshot)
+{
+    // A later change (or an own write) made this read out of date; its own read counts.
+    if (generation != m_generation)
+        return;
+    m_formats.reset();
+    // A dead owner is not asked again by a later read either.
+    m_ownerUnresponsive = snapshot.unresponsive;
+    m_snapshot = std::move(snapshot);
+    ++m_changeCount;
+    changed.emit();
+}
+
+bool X11Pasteboard::covers(PasteboardType type) const
+{
+    return m_snapshot
+        && std::find(m_snapshot->covered.begin(), m_snapshot->covered.end(), type)
+        != m_snapshot->covered.end();
+}
+
+template <class T>
+std::optional<T> X11Pasteboard::answer(std::optional<T>& value, PasteboardType type)
+{
+    if (!value || value->size() <= kKeepLimit)
+        return value;
+    // Handed out once; keeping a second copy of a large text or image for the life of the offer
+    // would double its memory.
+    std::optional<T> out = std::move(value);
+    value.reset();
+    std::erase(m_snapshot->covered, type);
+    return out;
 }
 
 const QStringList& X11Pasteboard::formats() const
@@ -196,17 +294,20 @@ std::optional<QByteArray> X11Pasteboard::fetch(const QString& format) const
 
 std::vector<std::string> X11Pasteboard::types() const
 {
+    if (m_snapshot)
+        return m_snapshot->types;
     std::vector<std::string> result;
     for (const QString& format : formats())
         result.push_back(format.toStdString());
-    if (auto hint = fetch(mime::kPasswordManagerHint);
-        hint && withoutTrailingNul(*hint).trimmed() == "secret")
+    if (auto hint = fetch(mime::kPasswordManagerHint); hint && x11mime::isSecretHint(*hint))
         result.emplace_back(kConcealedType);
     return result;
 }
 
 std::optional<std::vector<std::string>> X11Pasteboard::readFileURLs()
 {
+    if (covers(PasteboardType::fileURL))
+        return m_snapshot->files;
     for (const char* format : { mime::kUriList, mime::kGnomeCopiedFiles }) {
         if (auto body = fetch(QString::fromLatin1(format))) {
             auto paths = x11mime::filePathsFromUriList(*body);
@@ -219,6 +320,20 @@ std::optional<std::vector<std::string>> X11Pasteboard::readFileURLs()
 
 std::optional<Bytes> X11Pasteboard::readData(PasteboardType type)
 {
+    if (covers(type)) {
+        switch (type) {
+        case PasteboardType::png:
+            return answer(m_snapshot->png, type);
+        case PasteboardType::tiff:
+            return answer(m_snapshot->tiff, type);
+        case PasteboardType::rtf:
+            return answer(m_snapshot->rtf, type);
+        case PasteboardType::pdf:
+            return answer(m_snapshot->pdf, type);
+        default:
+            return std::nullopt;
+        }
+    }
     for (const QString& format : dataFormats(type)) {
         if (auto bytes = fetch(format))
             return toBytes(*bytes);
@@ -230,12 +345,16 @@ std::optional<std::string> X11Pasteboard::readString(PasteboardType type)
 {
     switch (type) {
     case PasteboardType::string:
+        if (covers(type))
+            return answer(m_snapshot->string, type);
         for (const char* format : { mime::kTextUtf8, mime::kText }) {
             if (auto text = fetch(QString::fromLatin1(format)))
                 return utf8String(*text);
         }
         return std::nullopt;
     case PasteboardType::url:
+        if (covers(type))
+            return answer(m_snapshot->url, type);
         if (auto body = fetch(QString::fromLatin1(mime::kUriList)))
             return x11mime::webURLFromList(QString::fromStdString(utf8String(*body)));
         return std::nullopt;
@@ -321,6 +440,11 @@ void X11Pasteboard::writeFileURLs(const std::vector<std::string>& paths)
 
 void X11Pasteboard::publish()
 {
+    // What was read of another program's offer is no longer on the clipboard.
+    ++m_generation;
+    m_snapshot.reset();
+    if (m_reader)
+        m_reader->cancel();
     // Qt takes the offer over and deletes the previous one, so every write hands it a fresh
     // object with everything written since clearContents.
     auto* offer = new QMimeData;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/history/pasteboard.h"
+#include "platform/linux/x11_selection_reader.h"
 
 #include <QByteArray>
 #include <QList>
@@ -9,6 +10,8 @@
 #include <QStringList>
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -60,6 +63,11 @@ public:
     std::int64_t changeCount() const override { return m_changeCount; }
     // Qt learns of every change through XFixes selection events.
     bool announcesChanges() const override { return true; }
+    // With representations to read ahead, a change by another program is read on a thread of
+    // its own (X11SelectionReader) and the change count moves only once that read is done; the
+    // reads below then answer from it without waiting. A representation over 1 MiB is handed
+    // out once: a second read of it asks the owner again.
+    void setReadAhead(std::function<std::vector<PasteboardType>()> wanted) override;
     // Qt's format names of the current offer; kConcealedType is added when the offer carries
     // x-kde-passwordManagerHint = "secret". Reads only that one small representation.
     std::vector<std::string> types() const override;
@@ -82,6 +90,8 @@ public:
 
     // How long a read may wait before its owner counts as unresponsive (see above).
     static constexpr std::chrono::milliseconds kUnresponsiveAfter { 1000 };
+    // Representations larger than this are not kept once handed out.
+    static constexpr std::size_t kKeepLimit = 1024 * 1024;
 
 private:
     void onClipboardChanged();
@@ -90,6 +100,11 @@ private:
     // One representation of another program's offer (or of our own), bounded as described above.
     std::optional<QByteArray> fetch(const QString& format) const;
     void publish();
+    void adoptSnapshot(std::uint64_t generation, ClipboardSnapshot snapshot);
+    // Whether the read-ahead holds the final answer for `type`.
+    bool covers(PasteboardType type) const;
+    // Takes a large answer out of the read-ahead (see setReadAhead).
+    template <class T> std::optional<T> answer(std::optional<T>& value, PasteboardType type);
     void addRepresentation(const QString& format, QByteArray data);
 
     QClipboard* m_clipboard;
@@ -100,6 +115,11 @@ private:
     // What this program offers since the last clearContents, in the order written.
     QList<std::pair<QString, QByteArray>> m_written;
     bool m_publishing = false;
+    // Read-ahead: what to read, the change it belongs to, and its result once in.
+    std::function<std::vector<PasteboardType>()> m_readAhead;
+    std::unique_ptr<X11SelectionReader> m_reader;
+    std::uint64_t m_generation = 0;
+    std::optional<ClipboardSnapshot> m_snapshot;
 };
 
 // Pure helpers of the MIME mapping, exposed for tests.
@@ -110,6 +130,18 @@ std::vector<std::string> filePathsFromUriList(const QByteArray& body);
 std::optional<std::string> webURLFromList(const QString& body);
 // file:// URI of an absolute path, percent-encoded byte by byte (any file name round-trips).
 QByteArray fileURI(const std::string& path);
+// Text as received: a counted trailing NUL dropped, invalid UTF-8 replaced by U+FFFD per bad
+// byte.
+std::string utf8Text(std::string bytes);
+// ICCCM's STRING target: Latin-1, converted to UTF-8.
+std::string latin1Text(const QByteArray& bytes);
+// The web address of a text/x-moz-url body (UTF-16 as browsers send it, or UTF-8): its first
+// line, URL-encoded; nullopt when that is not an absolute, non-file URL.
+std::optional<std::string> webURLFromMozUrl(const QByteArray& body);
+// Whether an x-kde-passwordManagerHint body says "secret".
+bool isSecretHint(const QByteArray& body);
+// The bytes without the terminating NULs C programs often count.
+QByteArray withoutTrailingNul(QByteArray text);
 } // namespace x11mime
 
 } // namespace wf

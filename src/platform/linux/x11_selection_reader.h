@@ -1,0 +1,96 @@
+#pragma once
+
+#include "core/config/defaults_store.h" // Bytes
+#include "core/history/pasteboard.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace wf {
+
+// What another program offered on the CLIPBOARD selection, read and decoded in one go.
+struct ClipboardSnapshot {
+    // The offer's targets as `Pasteboard::types()` reports them (protocol targets left out,
+    // "text/plain" added for the X11 text targets, the concealed marker added when
+    // x-kde-passwordManagerHint is "secret").
+    std::vector<std::string> types;
+    // The representations that were asked for and offered, decoded as X11Pasteboard decodes them.
+    std::optional<std::vector<std::string>> files;
+    std::optional<std::string> string;
+    std::optional<std::string> url;
+    std::optional<Bytes> png, tiff, rtf, pdf;
+    // The types whose answer above is final (read, or known to be absent). Others were not asked
+    // for, or are left to a later read (a TIFF beside a PNG; everything of a withheld offer).
+    std::vector<PasteboardType> covered;
+    // The owner did not answer in time (or sent too much): whatever was read so far is kept.
+    bool unresponsive = false;
+    // A marker type or a secret hint was offered: no data was read at all.
+    bool withheld = false;
+};
+
+// Reads the CLIPBOARD selection on a thread of its own, over an X connection of its own, so that
+// a slow, large or silent owner never holds up the main thread. Qt's clipboard reads
+// synchronously on the main thread and waits up to five seconds for each answer; a 10 MB text
+// handed over in INCR pieces occupies it for a fifth of a second.
+//
+// One read at a time: a new request abandons one in progress (its result is never delivered).
+// Before any data, the reader asks for the targets; an offer with a marker type, or with
+// x-kde-passwordManagerHint "secret", is not read further.
+class X11SelectionReader {
+public:
+    using Delivery = std::function<void(std::uint64_t generation, ClipboardSnapshot snapshot)>;
+
+    // `deliver` runs on the reader's thread with the snapshot of each request that was not
+    // abandoned. The display is the one of $DISPLAY.
+    explicit X11SelectionReader(Delivery deliver);
+    ~X11SelectionReader();
+    X11SelectionReader(const X11SelectionReader&) = delete;
+    X11SelectionReader& operator=(const X11SelectionReader&) = delete;
+
+    // Whether the reader has its own connection to the X server (else every request is
+    // delivered at once as unresponsive).
+    bool isConnected() const;
+
+    // Reads the current offer: its targets and the representations of `wanted` it has.
+    // Abandons an earlier request still running or waiting.
+    void request(std::uint64_t generation, std::vector<PasteboardType> wanted);
+    // Abandons any request not yet delivered.
+    void cancel();
+
+    // How long one answer of the owner may take before it counts as unresponsive; each piece of
+    // an INCR transfer is one answer.
+    static constexpr std::chrono::milliseconds kAnswerTimeout { 3000 };
+    // Largest representation read; an owner sending more counts as unresponsive.
+    static constexpr std::size_t kMaxBytes = std::size_t(512) * 1024 * 1024;
+
+private:
+    struct Connection;
+    struct Job {
+        std::uint64_t generation = 0;
+        std::vector<PasteboardType> wanted;
+    };
+
+    void run();
+    ClipboardSnapshot read(const Job& job);
+    bool abandoned(std::uint64_t generation) const;
+
+    Delivery m_deliver;
+    std::unique_ptr<Connection> m_connection;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::optional<Job> m_pending;
+    bool m_stop = false;
+    // The newest generation asked for; a job of an older one is abandoned.
+    std::atomic<std::uint64_t> m_latest { 0 };
+    std::thread m_thread;
+};
+
+} // namespace wf
