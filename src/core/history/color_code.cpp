@@ -117,7 +117,12 @@ std::optional<Color> parseRGB(std::string_view inner, bool alphaExpected)
 
 std::optional<Color> parse(std::string_view input)
 {
-    const std::string text = text::toLower(text::trim(input, text::CharSet::whitespaceAndNewlines));
+    // Lower-casing never merges characters, so a text too long before it is too long after it:
+    // a long entry is turned down without copying or converting all of it.
+    const std::string_view trimmed = text::trimmedView(input, text::CharSet::whitespaceAndNewlines);
+    if (text::hasMoreGraphemesThan(trimmed, kLongestLiteral))
+        return std::nullopt;
+    const std::string text = text::toLower(trimmed);
     if (text.empty() || text::graphemeCount(text) > kLongestLiteral)
         return std::nullopt;
     const std::string_view t = text;
