@@ -12,8 +12,14 @@
 //   10 MB text    time from owning the clipboard to HistoryChanged; the longest answer time of a
 //                 bus call sent every 5 ms meanwhile (how long the main thread stalled); RSS
 //                 before, after recording and after the entry is removed.
+//   10 MB save    the longest answer time of the same calls over the 3.5 s after recording, which
+//                 hold the debounced save of the history file (2 s after the change).
 //
 // Usage: wrenfold_app_measure WRENFOLD_BINARY [IDLE_SECONDS=60] [COPIES=100]
+//        wrenfold_app_measure --write-history COUNT
+// The second form only writes a history of COUNT text entries to the standard location (under
+// $XDG_DATA_HOME, key in the session's keyring), for looking at a started application with other
+// tools such as heaptrack.
 #include "app_measure_watch.h"
 #include "core/base/uuid.h"
 #include "core/history/clip_item.h"
@@ -38,6 +44,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <string_view>
 #include <unistd.h>
 #include <vector>
 
@@ -200,9 +207,14 @@ CopyFigures measureCopies(HistoryWatch& watch, int copies)
 int main(int argc, char** argv)
 {
     QGuiApplication qapp(argc, argv);
+    if (argc == 3 && std::string_view(argv[1]) == "--write-history") {
+        writeHistory(std::atoi(argv[2]));
+        return 0;
+    }
     if (argc < 2) {
-        std::fprintf(
-            stderr, "usage: wrenfold_app_measure WRENFOLD_BINARY [IDLE_SECONDS] [COPIES]\n");
+        std::fprintf(stderr,
+            "usage: wrenfold_app_measure WRENFOLD_BINARY [IDLE_SECONDS] [COPIES]\n"
+            "       wrenfold_app_measure --write-history COUNT\n");
         return 2;
     }
     const QString binary = argv[1];
@@ -268,7 +280,8 @@ int main(int argc, char** argv)
     const long rssBefore = rssKiB(app.pid());
     const QString big
         = QString(10 * 1024 * 1024, QChar('a')).replace(0, 20, "big text start 0123 ");
-    std::vector<double> pings;
+    // (sent at, answer time) of each call, both in ms.
+    std::vector<std::pair<double, double>> pings;
     QTimer pinger;
     pinger.setInterval(5);
     QObject::connect(&pinger, &QTimer::timeout, [&] {
@@ -278,7 +291,7 @@ int main(int argc, char** argv)
         auto* w = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(m));
         const qint64 sent = watch.clock.nsecsElapsed();
         QObject::connect(w, &QDBusPendingCallWatcher::finished, [&, w, sent] {
-            pings.push_back((watch.clock.nsecsElapsed() - sent) / 1e6);
+            pings.emplace_back(sent / 1e6, (watch.clock.nsecsElapsed() - sent) / 1e6);
             w->deleteLater();
         });
     });
@@ -288,7 +301,7 @@ int main(int argc, char** argv)
     QGuiApplication::clipboard()->setText(big);
     const bool recorded = spin([&] { return watch.fired(); }, 20000);
     const double recordMs = (watch.firedAt() - t0) / 1e6;
-    spin([] { return false; }, 1000);
+    spin([] { return false; }, 3500);
     pinger.stop();
     spin([] { return false; }, 500);
     const long rssAfter = rssKiB(app.pid());
@@ -297,12 +310,25 @@ int main(int argc, char** argv)
     call(kControl, "Clear");
     spin([] { return false; }, 3000);
     const long rssRemoved = rssKiB(app.pid());
+    const double recordedAt = watch.firedAt() / 1e6;
+    double captureStall = 0, saveStall = 0;
+    std::size_t captureCalls = 0;
+    for (const auto& [sent, ms] : pings) {
+        if (sent < recordedAt) {
+            captureStall = std::max(captureStall, ms);
+            ++captureCalls;
+        } else {
+            saveStall = std::max(saveStall, ms);
+        }
+    }
     std::printf("10 MB text: %s in %.0f ms; longest bus answer meanwhile %.0f ms (%zu calls); RSS "
                 "%.1f → %.1f MB (+%.1f), after removal %.1f MB\n",
-        recorded ? "recorded" : "NOT recorded", recordMs,
-        pings.empty() ? 0 : *std::max_element(pings.begin(), pings.end()), pings.size(),
+        recorded ? "recorded" : "NOT recorded", recordMs, captureStall, captureCalls,
         rssBefore / 1024.0, rssAfter / 1024.0, (rssAfter - rssBefore) / 1024.0,
         rssRemoved / 1024.0);
+    std::printf(
+        "10 MB save: longest bus answer over the 3.5 s after recording %.0f ms (%zu calls)\n",
+        saveStall, pings.size() - captureCalls);
     app.quit();
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "core/config/log.h"
 #include "core/config/settings.h"
 #include "core/history/clipboard_store.h"
+#include "core/persistence/background_history_persistence.h"
 #include "core/persistence/encrypted_file_history_persistence.h"
 #include "core/popup/popup_model.h"
 #include "core/shortcuts/shortcuts_service.h"
@@ -30,6 +31,7 @@
 #include <QSessionManager>
 #include <csignal>
 #include <cstdlib>
+#include <malloc.h>
 #include <openssl/crypto.h>
 
 namespace wf {
@@ -114,6 +116,9 @@ AppDelegate::StartResult AppDelegate::start()
     m_keyProvider = std::make_unique<SecretServiceKeyProvider>();
     m_persistence = std::make_unique<EncryptedFileHistoryPersistence>(
         EncryptedFileHistoryPersistence::standardLocation(), *m_keyProvider, *m_clock);
+    // Encoding, encrypting and writing a large history takes long enough to be felt in the
+    // picker; the store hands its records to a worker instead.
+    m_backgroundSave = std::make_unique<BackgroundHistoryPersistence>(*m_persistence);
     X11FrontApplication* front = m_frontApp.get();
     m_store = std::make_unique<ClipboardStore>(
         *m_pasteboard, *m_settings, *m_codec,
@@ -125,7 +130,7 @@ AppDelegate::StartResult AppDelegate::start()
             }
             return app;
         },
-        *m_clock, *m_queue, *m_recognizer, m_persistence.get());
+        *m_clock, *m_queue, *m_recognizer, m_backgroundSave.get());
     m_paste = std::make_unique<X11PasteSynthesizer>(*m_queue);
 
     // Restore, then capture. The tick alone would leave a copy up to 0.2 s unseen; the clipboard's
@@ -134,6 +139,10 @@ AppDelegate::StartResult AppDelegate::start()
     // queued so that it runs outside Qt's clipboard event handling, after the pasteboard has
     // counted the change.
     m_store->restore();
+    // Loading decodes the whole file before the entries are made, so the freed decoding buffers
+    // lie below the entries in the heap, where malloc's own trimming never reaches; with 10,000
+    // entries that is about 8 MB resident for good. Give those pages back once.
+    malloc_trim(0);
     m_store->start();
     connect(
         QGuiApplication::clipboard(), &QClipboard::changed, this,
@@ -186,6 +195,9 @@ void AppDelegate::flush()
 {
     if (m_store)
         m_store->flush();
+    // The save runs on the worker; it must be on disk before the process may end.
+    if (m_backgroundSave)
+        m_backgroundSave->waitUntilIdle();
 }
 
 void AppDelegate::shutdown()

@@ -8,6 +8,7 @@
 
 namespace wf {
 
+class BackgroundHistoryPersistence;
 class ClipboardStore;
 class DBusService;
 class EncryptedFileHistoryPersistence;
@@ -80,6 +81,9 @@ private:
     std::unique_ptr<TesseractTextRecognizer> m_recognizer;
     std::unique_ptr<SecretServiceKeyProvider> m_keyProvider;
     std::unique_ptr<EncryptedFileHistoryPersistence> m_persistence;
+    // Declared after the file it writes and before the store, so it finishes its work while both
+    // the file persistence exists and the store can no longer hand it more.
+    std::unique_ptr<BackgroundHistoryPersistence> m_backgroundSave;
     std::unique_ptr<ClipboardStore> m_store;
     std::unique_ptr<ShortcutsService> m_shortcuts;
     std::unique_ptr<PopupModel> m_historyFilter;

@@ -3,9 +3,18 @@
 
 #include <QApplication>
 #include <iostream>
+#include <malloc.h>
 
 int main(int argc, char** argv)
 {
+    // glibc serves blocks above the mmap threshold from their own mappings, which go back to the
+    // system when freed. Left alone, it raises that threshold to the size of each such block that
+    // is freed (up to 32 MiB), so after one large copy every later multi-megabyte text, image or
+    // history file buffer comes from the heap, and a heap does not shrink below its highest live
+    // block: the memory of a removed entry stayed with the process. A fixed threshold keeps large
+    // blocks returnable; 512 KiB is well above the many small blocks of Qt and the history (which
+    // would pay a system call each) and below a screenshot or a long text.
+    mallopt(M_MMAP_THRESHOLD, 512 * 1024);
     // Commands are handled before any Qt application exists, so the offline ones work without
     // a display.
     const std::vector<std::string> args(argv + 1, argv + argc);
