@@ -38,6 +38,15 @@ public:
     // users of the clipboard must poll as on a platform that announces nothing.
     void setAnnouncesChanges(bool announces) { m_announces = announces; }
     bool announcesChanges() const override { return m_announces; }
+    // Keeps what the reader wants read ahead, for tests to ask; reads never depend on it.
+    void setReadAhead(std::function<std::vector<PasteboardType>()> wanted) override
+    {
+        m_readAhead = std::move(wanted);
+    }
+    std::vector<PasteboardType> readAhead() const
+    {
+        return m_readAhead ? m_readAhead() : std::vector<PasteboardType> {};
+    }
 
     // Another program takes the clipboard with `offer`: replaces everything, advances the count.
     void copyFromOtherApp(Offer offer);
@@ -68,6 +77,7 @@ private:
     Offer m_offer;
     std::int64_t m_changeCount = 0;
     bool m_announces = false;
+    std::function<std::vector<PasteboardType>()> m_readAhead;
     int m_dataReads = 0;
     mutable int m_typesReads = 0;
 };

@@ -120,7 +120,42 @@ void ClipboardStore::start()
                   });
               }));
     }
+    std::weak_ptr<bool> alive = m_alive;
+    m_pasteboard.setReadAhead([this, alive]() -> std::vector<PasteboardType> {
+        if (!alive.lock())
+            return {};
+        return readAheadTypes();
+    });
     updateTimer();
+}
+
+std::vector<PasteboardType> ClipboardStore::readAheadTypes() const
+{
+    // What holds a copy back before its data is read holds back reading it ahead, too: nothing of
+    // an ignored application or of a paused recording is fetched.
+    if (m_recordingPause && !(m_recordingPause->until && *m_recordingPause->until <= m_clock.now()))
+        return {};
+    if (isIgnored(m_frontApp ? m_frontApp() : FrontApp {}))
+        return {};
+    // The representations `candidates` reads for the enabled kinds.
+    const auto enabled = enabledKinds();
+    std::vector<PasteboardType> out;
+    if (enabled.contains(ClipKind::files))
+        out.push_back(PasteboardType::fileURL);
+    if (enabled.contains(ClipKind::image)) {
+        out.push_back(PasteboardType::png);
+        out.push_back(PasteboardType::tiff);
+    }
+    if (enabled.contains(ClipKind::text) || enabled.contains(ClipKind::rich)
+        || enabled.contains(ClipKind::pdf))
+        out.push_back(PasteboardType::string);
+    if (enabled.contains(ClipKind::url))
+        out.push_back(PasteboardType::url);
+    if (enabled.contains(ClipKind::rich))
+        out.push_back(PasteboardType::rtf);
+    if (enabled.contains(ClipKind::pdf))
+        out.push_back(PasteboardType::pdf);
+    return out;
 }
 
 bool ClipboardStore::hasTimedWork() const

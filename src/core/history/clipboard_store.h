@@ -81,7 +81,8 @@ public:
     // the main queue, and the 0.2 s poll timer runs only while there is time-driven work: a
     // recording pause with an end, or (with "autoDeleteSensitive" on) an unpinned secret waiting
     // for its expiry. An idle store then never wakes the process. Elsewhere the timer polls
-    // always.
+    // always. The pasteboard is also told what a recording would read (nothing while paused or
+    // while an ignored application is in front), so that it can read that ahead.
     void start();
 
     // One polling step: expires secrets, ends a timed pause that is over, and records the
@@ -140,6 +141,9 @@ public:
     void setRecognized(const std::string& text, const Bytes& png);
 
 private:
+    // The representations the next recording would read, or none while a copy would be held
+    // back anyway; given to the pasteboard to read ahead.
+    std::vector<PasteboardType> readAheadTypes() const;
     std::vector<ClipContent> candidates(const std::set<ClipKind>& enabled);
     std::optional<Bytes> readImagePNG();
     std::optional<std::string> readText(PasteboardType type);

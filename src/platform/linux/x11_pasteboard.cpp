@@ -204,7 +204,7 @@ void X11Pasteboard::onClipboardChanged()
     // Another program took the selection: the next write starts a new offer.
     if (!ours)
         m_written.clear();
-    if (!ours && m_reader && m_reader->isConnected()) {
+    if (!ours && m_readAhead && m_reader && m_reader->isConnected()) {
         if (auto wanted = m_readAhead(); !wanted.empty()) {
             // The count moves when the read is in (adoptSnapshot).
             m_reader->request(m_generation, std::move(wanted));

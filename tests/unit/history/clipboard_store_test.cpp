@@ -233,6 +233,38 @@ TEST_F(AnnouncingStoreTest, AnnouncedChangeIsRecordedOnceOutsideTheAnnouncement)
     queue.runUntilIdle();
 }
 
+TEST_F(AnnouncingStoreTest, ReadAheadAsksForWhatARecordingWouldRead)
+{
+    using T = PasteboardType;
+    const std::vector<std::pair<std::string, std::vector<T>>> cases {
+        { "", {} },
+        { "text", { T::string } },
+        { "rich", { T::string, T::rtf } },
+        { "pdf", { T::string, T::pdf } },
+        { "image,url", { T::png, T::tiff, T::url } },
+        { "files,image,text,rich,pdf,url",
+            { T::fileURL, T::png, T::tiff, T::string, T::url, T::rtf, T::pdf } },
+    };
+    for (const auto& [kinds, wanted] : cases) {
+        defaults.setValue("enabledKinds", kinds);
+        EXPECT_EQ(pasteboard.readAhead(), wanted) << kinds;
+    }
+    defaults.remove("enabledKinds");
+    EXPECT_EQ(pasteboard.readAhead().size(), 7u) << "every kind when unset";
+
+    // Nothing while a copy would be held back before its data is read.
+    front = { "KeePassXC", "KeePassXC" };
+    EXPECT_TRUE(pasteboard.readAhead().empty()) << "ignored application in front";
+    front = { "org.example.Editor", "Editor" };
+    store->pauseRecording(1);
+    EXPECT_TRUE(pasteboard.readAhead().empty()) << "paused";
+    queue.setNow(queue.now() + 61s); // the pause is over before the tick ends it
+    EXPECT_EQ(pasteboard.readAhead().size(), 7u);
+
+    store.reset();
+    EXPECT_TRUE(pasteboard.readAhead().empty()) << "the store is gone";
+}
+
 TEST_F(AnnouncingStoreTest, ATimedPauseRunsTheTimerUntilItEnds)
 {
     store->pauseRecording(std::nullopt);
