@@ -14,6 +14,7 @@
 #include "core/shortcuts/shortcuts_service.h"
 #include "core/snippets/snippet_store.h"
 #include "gui/tray.h"
+#include "platform/linux/defaults_file_watcher.h"
 #include "platform/linux/qt_image_codec.h"
 #include "platform/linux/qt_main_queue.h"
 #include "platform/linux/secret_service_key_provider.h"
@@ -23,7 +24,6 @@
 #include "platform/linux/x11_paste_synthesizer.h"
 #include "platform/linux/x11_pasteboard.h"
 
-#include <QClipboard>
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -100,8 +100,10 @@ AppDelegate::StartResult AppDelegate::start()
     m_clock = std::make_unique<SystemClock>();
 
     // The snippet store and the settings.
-    m_defaults
-        = std::make_unique<JsonFileDefaults>(JsonFileDefaults::defaultPath(), *m_queue, *m_clock);
+    // Edits by other programs are heard of through inotify rather than looked for every second.
+    m_defaults = std::make_unique<JsonFileDefaults>(JsonFileDefaults::defaultPath(), *m_queue,
+        *m_clock, JsonFileDefaults::OutsideChanges::reportedByOwner);
+    m_defaultsWatcher = std::make_unique<DefaultsFileWatcher>(*m_defaults);
     L10n::setDefaults(m_defaults.get());
     m_settings = std::make_unique<Settings>(*m_defaults, m_notifications);
     m_snippets = std::make_unique<SnippetStore>(SnippetStore::defaultURL(), *m_clock);
@@ -133,24 +135,13 @@ AppDelegate::StartResult AppDelegate::start()
         *m_clock, *m_queue, *m_recognizer, m_backgroundSave.get());
     m_paste = std::make_unique<X11PasteSynthesizer>(*m_queue);
 
-    // Restore, then capture. The tick alone would leave a copy up to 0.2 s unseen; the clipboard's
-    // change signal brings it in at once. Both end in the same poll, which reads the clipboard
-    // only when its change count moved, so every change is recorded exactly once. The call is
-    // queued so that it runs outside Qt's clipboard event handling, after the pasteboard has
-    // counted the change.
+    // Restore, then capture. The store hears of every copy from the pasteboard itself.
     m_store->restore();
     // Loading decodes the whole file before the entries are made, so the freed decoding buffers
     // lie below the entries in the heap, where malloc's own trimming never reaches; with 10,000
     // entries that is about 8 MB resident for good. Give those pages back once.
     malloc_trim(0);
     m_store->start();
-    connect(
-        QGuiApplication::clipboard(), &QClipboard::changed, this,
-        [this](QClipboard::Mode mode) {
-            if (mode == QClipboard::Clipboard)
-                m_store->poll();
-        },
-        Qt::QueuedConnection);
 
     // The automation service reads the restored history.
     m_shortcuts
@@ -163,9 +154,9 @@ AppDelegate::StartResult AppDelegate::start()
             [] { QCoreApplication::quit(); } });
     }
 
-    // Turning history persistence on or off takes effect at once.
-    m_defaultsChanged = ScopedConnection<>(m_defaults->changed,
-        m_defaults->changed.connect([this] { m_store->applyPersistenceSetting(); }));
+    // Turning history persistence or the expiry of secrets on or off takes effect at once.
+    m_defaultsChanged = ScopedConnection<>(
+        m_defaults->changed, m_defaults->changed.connect([this] { m_store->settingsDidChange(); }));
 
     // The tray icon and its menu; the icon follows the recording pause by itself. Without a
     // system tray the application goes on (the tray says so in the log).

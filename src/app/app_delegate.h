@@ -11,6 +11,7 @@ namespace wf {
 class BackgroundHistoryPersistence;
 class ClipboardStore;
 class DBusService;
+class DefaultsFileWatcher;
 class EncryptedFileHistoryPersistence;
 class JsonFileDefaults;
 class PopupModel;
@@ -72,6 +73,7 @@ private:
     std::unique_ptr<QtMainQueue> m_queue;
     std::unique_ptr<SystemClock> m_clock;
     std::unique_ptr<JsonFileDefaults> m_defaults;
+    std::unique_ptr<DefaultsFileWatcher> m_defaultsWatcher;
     NotificationCenter m_notifications;
     std::unique_ptr<Settings> m_settings;
     std::unique_ptr<SnippetStore> m_snippets;
