@@ -105,14 +105,16 @@ long rssKiB(qint64 pid)
 
 double cpuMs(qint64 pid)
 {
-    QFile f(QString("/proc/%1/stat").arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray s = f.readAll();
-    const QList<QByteArray> fields = s.mid(s.lastIndexOf(')') + 2).split(' ');
-    // utime and stime are fields 14 and 15 of the whole line, 12 and 13 after the name.
-    const double ticks = fields.value(11).toDouble() + fields.value(12).toDouble();
-    return ticks * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+    // The scheduler's run time of every thread, in nanoseconds: /proc/PID/stat counts in clock
+    // ticks of 10 ms, too coarse for a budget of 10 ms a minute.
+    double ns = 0;
+    const QDir tasks(QString("/proc/%1/task").arg(pid));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile f(tasks.filePath(task + "/schedstat"));
+        if (f.open(QIODevice::ReadOnly))
+            ns += f.readAll().split(' ').value(0).toDouble();
+    }
+    return ns / 1e6;
 }
 
 class App {
@@ -285,9 +287,11 @@ int main(int argc, char** argv)
     QTimer pinger;
     pinger.setInterval(5);
     QObject::connect(&pinger, &QTimer::timeout, [&] {
+        // A call the main thread answers at once without touching the entries' text: an entry
+        // position that does not exist. (A search would send the 10 MB text back each time.)
         auto m = QDBusMessage::createMethodCall(
-            kService, kPath, kAutomation, "SearchClipboardHistory");
-        m.setArguments({ QString() });
+            kService, kPath, kAutomation, "GetClipboardHistoryItem");
+        m.setArguments({ 1'000'000 });
         auto* w = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(m));
         const qint64 sent = watch.clock.nsecsElapsed();
         QObject::connect(w, &QDBusPendingCallWatcher::finished, [&, w, sent] {
@@ -311,14 +315,15 @@ int main(int argc, char** argv)
     spin([] { return false; }, 3000);
     const long rssRemoved = rssKiB(app.pid());
     const double recordedAt = watch.firedAt() / 1e6;
-    double captureStall = 0, saveStall = 0;
+    double captureStall = 0, saveStall = 0, saveStallAt = 0;
     std::size_t captureCalls = 0;
     for (const auto& [sent, ms] : pings) {
         if (sent < recordedAt) {
             captureStall = std::max(captureStall, ms);
             ++captureCalls;
-        } else {
-            saveStall = std::max(saveStall, ms);
+        } else if (ms > saveStall) {
+            saveStall = ms;
+            saveStallAt = sent - recordedAt;
         }
     }
     std::printf("10 MB text: %s in %.0f ms; longest bus answer meanwhile %.0f ms (%zu calls); RSS "
@@ -327,8 +332,9 @@ int main(int argc, char** argv)
         rssBefore / 1024.0, rssAfter / 1024.0, (rssAfter - rssBefore) / 1024.0,
         rssRemoved / 1024.0);
     std::printf(
-        "10 MB save: longest bus answer over the 3.5 s after recording %.0f ms (%zu calls)\n",
-        saveStall, pings.size() - captureCalls);
+        "10 MB save: longest bus answer over the 3.5 s after recording %.0f ms (%zu calls; sent "
+        "%.0f ms after the recording)\n",
+        saveStall, pings.size() - captureCalls, saveStallAt);
     app.quit();
     return 0;
 }

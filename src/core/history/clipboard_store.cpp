@@ -596,8 +596,11 @@ void ClipboardStore::restore()
     m_lastPersistEnabled = m_settings.persistHistory();
     if (!m_lastPersistEnabled || !m_persistence)
         return;
+    const auto records = m_persistence->load();
+    // Sized once: grown by doubling, the list of a long history keeps up to half of it unused.
     std::vector<ClipItem> restored;
-    for (const auto& record : m_persistence->load()) {
+    restored.reserve(records.size());
+    for (const auto& record : records) {
         if (auto item = record.makeItem(m_codec))
             restored.push_back(std::move(*item));
     }

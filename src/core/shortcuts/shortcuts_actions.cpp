@@ -17,10 +17,10 @@ ShortcutsResult<std::string> getClipboardHistoryItem(
 {
     if (!service)
         return ShortcutsError { ShortcutsError::Kind::notReady };
-    auto texts = service->shareableTexts();
-    if (position < 1 || position > static_cast<std::int64_t>(texts.size()))
+    auto text = service->shareableText(position);
+    if (!text)
         return ShortcutsError { ShortcutsError::Kind::notFound };
-    return std::move(texts[static_cast<std::size_t>(position - 1)]);
+    return std::move(*text);
 }
 
 ShortcutsResult<std::vector<std::string>> searchClipboardHistory(

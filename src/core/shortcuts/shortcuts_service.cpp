@@ -36,16 +36,56 @@ void ShortcutsService::setShared(ShortcutsService* service)
     g_shared = service;
 }
 
+namespace {
+
+// Calls `visit` with the plain text of each entry not marked as a secret, in the store's order,
+// until it returns false. Texts are read in place: a search or a lookup by position copies only
+// what it returns, however long the history and its entries are.
+template <class Visit> void visitShareable(const std::vector<ClipItem>& items, Visit&& visit)
+{
+    for (const ClipItem& item : items) {
+        if (item.sensitive)
+            continue;
+        std::string_view text;
+        std::optional<std::string> joined;
+        if (const auto* plain = item.content.as<ClipContent::Text>())
+            text = plain->text;
+        else if (const auto* rich = item.content.as<ClipContent::Rich>())
+            text = rich->plain;
+        else if (const auto* url = item.content.as<ClipContent::Url>())
+            text = url->string;
+        else if ((joined = item.plainText()))
+            text = *joined;
+        else
+            continue;
+        if (!visit(text))
+            return;
+    }
+}
+
+} // namespace
+
 std::vector<std::string> ShortcutsService::shareableTexts() const
 {
     std::vector<std::string> texts;
-    for (const ClipItem& item : m_store.items()) {
-        if (item.sensitive)
-            continue;
-        if (auto plain = item.plainText())
-            texts.push_back(std::move(*plain));
-    }
+    visitShareable(m_store.items(), [&](std::string_view text) {
+        texts.emplace_back(text);
+        return true;
+    });
     return texts;
+}
+
+std::optional<std::string> ShortcutsService::shareableText(std::int64_t position) const
+{
+    std::optional<std::string> found;
+    std::int64_t seen = 0;
+    visitShareable(m_store.items(), [&](std::string_view text) {
+        if (++seen < position)
+            return true;
+        found.emplace(text);
+        return false;
+    });
+    return position >= 1 ? found : std::nullopt;
 }
 
 std::vector<std::string> ShortcutsService::searchHistory(
@@ -56,13 +96,11 @@ std::vector<std::string> ShortcutsService::searchHistory(
     if (needle.empty() || limit < 1)
         return found;
     const std::string locale = m_environment.locale();
-    for (auto& candidate : shareableTexts()) {
-        if (!text::containsIgnoringCase(candidate, needle, locale))
-            continue;
-        found.push_back(std::move(candidate));
-        if (static_cast<std::int64_t>(found.size()) == limit)
-            break;
-    }
+    visitShareable(m_store.items(), [&](std::string_view candidate) {
+        if (text::containsIgnoringCase(candidate, needle, locale))
+            found.emplace_back(candidate);
+        return static_cast<std::int64_t>(found.size()) < limit;
+    });
     return found;
 }
 

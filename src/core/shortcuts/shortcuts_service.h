@@ -51,6 +51,9 @@ public:
     // The plain texts of every entry not marked as a secret, in the store's order (pinned first):
     // texts, rich text's plain text, file paths joined by line feeds, URLs. No limit.
     std::vector<std::string> shareableTexts() const;
+    // The `position`-th of those texts (1 is the first) without copying the others; nullopt when
+    // there is no such position.
+    std::optional<std::string> shareableText(std::int64_t position) const;
 
     // The first `limit` shareable texts that contain `query` (trimmed of white space and line
     // breaks) ignoring case in the user's locale, accents significant, as one substring. Empty
