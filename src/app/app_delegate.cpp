@@ -120,7 +120,10 @@ AppDelegate::StartResult AppDelegate::start()
         EncryptedFileHistoryPersistence::standardLocation(), *m_keyProvider, *m_clock);
     // Encoding, encrypting and writing a large history takes long enough to be felt in the
     // picker; the store hands its records to a worker instead.
-    m_backgroundSave = std::make_unique<BackgroundHistoryPersistence>(*m_persistence);
+    // A save copies every entry and encodes and encrypts them; freed on the worker, those pages
+    // would stay with the process (small blocks, spread over the heaps of two threads).
+    m_backgroundSave
+        = std::make_unique<BackgroundHistoryPersistence>(*m_persistence, [] { malloc_trim(0); });
     X11FrontApplication* front = m_frontApp.get();
     m_store = std::make_unique<ClipboardStore>(
         *m_pasteboard, *m_settings, *m_codec,

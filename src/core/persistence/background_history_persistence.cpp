@@ -4,8 +4,10 @@
 
 namespace wf {
 
-BackgroundHistoryPersistence::BackgroundHistoryPersistence(HistoryPersistence& wrapped)
+BackgroundHistoryPersistence::BackgroundHistoryPersistence(
+    HistoryPersistence& wrapped, std::function<void()> afterSave)
     : m_wrapped(wrapped)
+    , m_afterSave(std::move(afterSave))
     , m_worker([this] { run(); })
 { }
 
@@ -70,6 +72,8 @@ void BackgroundHistoryPersistence::run()
         // The records (possibly many megabytes) go before the waiters are woken, so memory is
         // back once a wait for idle returns.
         std::vector<StoredItem>().swap(items);
+        if (m_afterSave)
+            m_afterSave();
 
         lock.lock();
         m_saving = false;

@@ -3,6 +3,7 @@
 #include "core/persistence/history_persistence.h"
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -17,8 +18,11 @@ namespace wf {
 // All public operations are called from one thread (the main thread), which owns this object.
 class BackgroundHistoryPersistence final : public HistoryPersistence {
 public:
-    // `wrapped` does the actual work and must outlive this object. Starts the worker.
-    explicit BackgroundHistoryPersistence(HistoryPersistence& wrapped);
+    // `wrapped` does the actual work and must outlive this object. `afterSave`, if given, runs on
+    // the worker after each save has freed its records (the application gives memory back to the
+    // system there). Starts the worker.
+    explicit BackgroundHistoryPersistence(
+        HistoryPersistence& wrapped, std::function<void()> afterSave = {});
     // Finishes the pending save, if any, then stops the worker.
     ~BackgroundHistoryPersistence() override;
 
@@ -44,6 +48,7 @@ private:
     void run();
 
     HistoryPersistence& m_wrapped;
+    std::function<void()> m_afterSave;
     std::mutex m_mutex;
     // Signals both a new set for the worker and the end of a save for the waiters.
     std::condition_variable m_changed;
