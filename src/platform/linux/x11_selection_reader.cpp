@@ -56,8 +56,11 @@ template <class T> using XcbPtr = std::unique_ptr<T, FreeDeleter<T>>;
 struct X11SelectionReader::Connection {
     xcb_connection_t* c = nullptr;
     xcb_window_t window = XCB_WINDOW_NONE;
-    xcb_atom_t clipboard = XCB_ATOM_NONE, targets = XCB_ATOM_NONE, incr = XCB_ATOM_NONE,
-               property = XCB_ATOM_NONE;
+    xcb_atom_t clipboard = XCB_ATOM_NONE, targets = XCB_ATOM_NONE, incr = XCB_ATOM_NONE;
+    // Two properties used in turn: a late answer to an abandoned request names the other one and
+    // is not taken for the answer to the next.
+    std::array<xcb_atom_t, 2> properties { XCB_ATOM_NONE, XCB_ATOM_NONE };
+    std::size_t nextProperty = 0;
     // Wakes a wait when a request is abandoned or the reader stops.
     int wakeFd = -1;
     std::map<xcb_atom_t, std::string> atomNames;
@@ -89,8 +92,9 @@ struct X11SelectionReader::Connection {
         clipboard = intern(c, "CLIPBOARD");
         targets = intern(c, "TARGETS");
         incr = intern(c, "INCR");
-        property = intern(c, "WRENFOLD_SELECTION");
-        return !xcb_connection_has_error(c) && clipboard && targets && incr && property;
+        properties = { intern(c, "WRENFOLD_SELECTION_0"), intern(c, "WRENFOLD_SELECTION_1") };
+        return !xcb_connection_has_error(c) && clipboard && targets && incr && properties[0]
+            && properties[1];
     }
 
     void wake() const
@@ -252,13 +256,15 @@ ClipboardSnapshot X11SelectionReader::read(const Job& job)
     // come within the answer timeout.
     auto fetch = [&](xcb_atom_t target, std::string& out) -> Fetch {
         out.clear();
-        xcb_delete_property(c, x.window, x.property);
-        xcb_convert_selection(c, x.window, x.clipboard, target, x.property, XCB_CURRENT_TIME);
+        const xcb_atom_t property = x.properties[x.nextProperty++ % x.properties.size()];
+        xcb_delete_property(c, x.window, property);
+        xcb_convert_selection(c, x.window, x.clipboard, target, property, XCB_CURRENT_TIME);
         auto notified = waitFor([&](const xcb_generic_event_t* e) {
             if ((e->response_type & 0x7f) != XCB_SELECTION_NOTIFY)
                 return false;
             const auto* n = reinterpret_cast<const xcb_selection_notify_event_t*>(e);
-            return n->requestor == x.window && n->target == target;
+            return n->requestor == x.window && n->target == target
+                && (n->property == property || n->property == XCB_ATOM_NONE);
         });
         if (!notified)
             return Fetch::failed;
@@ -268,7 +274,7 @@ ClipboardSnapshot X11SelectionReader::read(const Job& job)
         auto getProperty = [&]() {
             return XcbPtr<xcb_get_property_reply_t>(xcb_get_property_reply(c,
                 xcb_get_property(
-                    c, 1, x.window, x.property, XCB_GET_PROPERTY_TYPE_ANY, 0, UINT32_MAX / 4),
+                    c, 1, x.window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, UINT32_MAX / 4),
                 nullptr));
         };
         auto reply = getProperty();
@@ -291,7 +297,7 @@ ClipboardSnapshot X11SelectionReader::read(const Job& job)
                 if ((e->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
                     return false;
                 const auto* p = reinterpret_cast<const xcb_property_notify_event_t*>(e);
-                return p->window == x.window && p->atom == x.property
+                return p->window == x.window && p->atom == property
                     && p->state == XCB_PROPERTY_NEW_VALUE;
             });
             if (!piece)
