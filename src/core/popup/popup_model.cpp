@@ -283,8 +283,18 @@ std::string PopupModel::expandSnippet(const Snippet& snippet) const
     // Reading the clipboard can mean a round trip to another program: do it only when the
     // template asks for it. Without the placeholder the value is never used.
     std::optional<std::string> clipboard;
-    if (snippet.text.find("{{clipboard}}") != std::string::npos)
+    if (snippet.text.find("{{clipboard}}") != std::string::npos) {
         clipboard = m_pasteboard.readString(PasteboardType::string);
+        // The preview is on screen: a secret on the clipboard is shown masked there, as its
+        // history entry would be (the paste itself gets the real text).
+        if (clipboard) {
+            const auto types = m_pasteboard.types();
+            const bool concealed
+                = std::find(types.begin(), types.end(), kConcealedType) != types.end();
+            if (concealed || SensitiveText::detect(*clipboard))
+                clipboard = SensitiveText::mask(*clipboard);
+        }
+    }
     return SnippetExpander::expand(
         snippet.text, m_clock.now(), clipboard, m_environment.timeZone());
 }

@@ -196,6 +196,7 @@ private:
     // Indices into `visibleItems` of the filtered rows, recomputed only when the query, the
     // items or the locale changed since the last read.
     const std::vector<std::size_t>& filteredIndices() const;
+    // The snippet's text as previewed: a secret on the clipboard appears masked.
     std::string expandSnippet(const Snippet& snippet) const;
     void itemsDidChange();
 

@@ -246,6 +246,18 @@ TEST_F(PopupModelTest, SnippetPreviewReadsTheClipboardOnlyWhenAsked)
     EXPECT_EQ(pasteboard.dataReadCount(), 1);
 }
 
+TEST_F(PopupModelTest, SnippetPreviewMasksASecretOnTheClipboard)
+{
+    addSnippet("Greeting", "Hello {{clipboard}}!");
+    model.setQuery("/");
+    pasteboard.copyTextFromOtherApp("ghp_abcdefghijklmnopqrstuvwxyz0123456789");
+    EXPECT_EQ(model.preview(), (PreviewContent { PreviewContent::Text { "Hello ghp•••••89!" } }));
+
+    // A password manager's copy is a secret whatever it looks like.
+    pasteboard.copyFromOtherApp({ .string = "tulip", .extraTypes = { kConcealedType } });
+    EXPECT_EQ(model.preview(), (PreviewContent { PreviewContent::Text { "Hello ••••••!" } }));
+}
+
 // --- Empty states ---
 
 TEST_F(PopupModelTest, EmptyStateNamesWhyTheListIsEmpty)
