@@ -57,6 +57,17 @@ ClipKind ClipContent::kind() const
         value);
 }
 
+const std::string* ClipContent::textInPlace() const
+{
+    if (const auto* text = as<Text>())
+        return &text->text;
+    if (const auto* rich = as<Rich>())
+        return &rich->plain;
+    if (const auto* url = as<Url>())
+        return &url->string;
+    return nullptr;
+}
+
 std::optional<std::string> ClipItem::plainText() const
 {
     return std::visit(

@@ -73,6 +73,9 @@ struct ClipContent {
 
     // text → text, rich → rich, image → image, files → files, pdf → pdf, url → url.
     ClipKind kind() const;
+    // The text of a text entry, the plain text of a rich one, the address of a url, in place;
+    // nullptr for the other cases.
+    const std::string* textInPlace() const;
 
     friend bool operator==(const ClipContent&, const ClipContent&) = default;
 };

@@ -56,18 +56,6 @@ std::string cutShowingLineFeeds(std::string_view text, std::size_t maxChars)
     return cut(replaceLineFeeds(text::graphemePrefixView(text, read)), maxChars);
 }
 
-// The text of a text, rich or url entry, in place; nullptr for the other kinds.
-const std::string* textOf(const ClipContent& content)
-{
-    if (const auto* text = content.as<ClipContent::Text>())
-        return &text->text;
-    if (const auto* rich = content.as<ClipContent::Rich>())
-        return &rich->plain;
-    if (const auto* url = content.as<ClipContent::Url>())
-        return &url->string;
-    return nullptr;
-}
-
 // The last component of a path, as a file manager names the file ("/a/b/" names "b").
 std::string fileName(std::string_view path)
 {
@@ -107,7 +95,7 @@ std::string preview(const ClipItem& item, std::int64_t maxChars)
 
     // text, rich and url, read where they are: a text may be megabytes long and the rows of
     // every list are made on the main thread.
-    const std::string* text = textOf(content);
+    const std::string* text = content.textInPlace();
     const std::string_view plain = text ? std::string_view(*text) : std::string_view();
     if (item.sensitive)
         return cutShowingLineFeeds(SensitiveText::mask(plain), limit);

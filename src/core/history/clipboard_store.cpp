@@ -352,12 +352,8 @@ void ClipboardStore::add(ClipContent content, std::optional<std::string> source)
 
     if (const auto* image = content.as<ClipContent::Image>())
         item.thumbnail = ClipItem::makeThumbnail(image->png, m_codec);
-    else if (const auto* text = content.as<ClipContent::Text>())
-        item.sensitive = SensitiveText::detect(text->text);
-    else if (const auto* rich = content.as<ClipContent::Rich>())
-        item.sensitive = SensitiveText::detect(rich->plain);
-    else if (const auto* url = content.as<ClipContent::Url>())
-        item.sensitive = SensitiveText::detect(url->string);
+    else if (const std::string* text = content.textInPlace())
+        item.sensitive = SensitiveText::detect(*text);
     if (item.sensitive && !item.pinned && m_settings.autoDeleteSensitive())
         item.expiresAt = m_clock.now() + expiryDelay;
 

@@ -18,13 +18,8 @@ namespace {
 // Whether `item.searchText()` equals `raw`, without building the search text for the common kinds.
 bool hasSearchText(const ClipItem& item, const std::string& raw)
 {
-    const ClipContent& content = item.content;
-    if (const auto* text = content.as<ClipContent::Text>())
-        return text->text == raw;
-    if (const auto* rich = content.as<ClipContent::Rich>())
-        return rich->plain == raw;
-    if (const auto* url = content.as<ClipContent::Url>())
-        return url->string == raw;
+    if (const std::string* text = item.content.textInPlace())
+        return *text == raw;
     return item.searchText() == raw;
 }
 

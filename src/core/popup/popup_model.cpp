@@ -328,9 +328,16 @@ std::optional<PreviewContent> PopupModel::preview() const
     const ClipItem* item = filteredItem(m_selected);
     if (!item)
         return std::nullopt;
+    // Text, rich text and URLs are read in place: only the shown part is copied.
+    std::optional<std::string> joined;
+    const auto plain = [&]() -> std::string_view {
+        if (const std::string* text = item->content.textInPlace())
+            return *text;
+        return joined.emplace(item->plainText().value_or(""));
+    };
     if (item->sensitive) {
         return PreviewContent { PreviewContent::Secret {
-            SensitiveText::mask(item->plainText().value_or("")), item->expiresAt.has_value() } };
+            SensitiveText::mask(plain()), item->expiresAt.has_value() } };
     }
     const ClipContent& content = item->content;
     if (const auto* image = content.as<ClipContent::Image>())
@@ -341,8 +348,7 @@ std::optional<PreviewContent> PopupModel::preview() const
         return PreviewContent { PreviewContent::Pdf {
             static_cast<std::int64_t>(pdf->data.size()) } };
     // text, rich text and URL
-    return PreviewContent { PreviewContent::Text {
-        PreviewContent::shortened(item->plainText().value_or("")) } };
+    return PreviewContent { PreviewContent::Text { PreviewContent::shortened(plain()) } };
 }
 
 // --- Commands ---

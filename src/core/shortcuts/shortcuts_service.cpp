@@ -48,12 +48,8 @@ template <class Visit> void visitShareable(const std::vector<ClipItem>& items, V
             continue;
         std::string_view text;
         std::optional<std::string> joined;
-        if (const auto* plain = item.content.as<ClipContent::Text>())
-            text = plain->text;
-        else if (const auto* rich = item.content.as<ClipContent::Rich>())
-            text = rich->plain;
-        else if (const auto* url = item.content.as<ClipContent::Url>())
-            text = url->string;
+        if (const std::string* inPlace = item.content.textInPlace())
+            text = *inPlace;
         else if ((joined = item.plainText()))
             text = *joined;
         else
