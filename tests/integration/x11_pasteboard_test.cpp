@@ -4,6 +4,8 @@
 #include "integration/pasteboard_harness.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QStringDecoder>
 #include <QTimer>
 #include <algorithm>
@@ -360,6 +362,32 @@ TEST_F(X11PasteboardTest, ReadAheadNeverHoldsUpTheEventLoopForASilentOwner)
         ASSERT_TRUE(harness->copyTargets({ { "UTF8_STRING", "answered" } }));
         EXPECT_EQ(pb.readString(PasteboardType::string), "answered");
     }
+}
+
+TEST_F(X11PasteboardTest, ReadAheadSurvivesTheLossOfItsConnection)
+{
+    if (QStandardPaths::findExecutable("xkill").isEmpty()
+        || QStandardPaths::findExecutable("xdotool").isEmpty())
+        GTEST_SKIP() << "xkill and xdotool are needed";
+    pasteboard().setReadAhead([] { return kEveryType; });
+    ASSERT_TRUE(harness->copyTargets({ { "UTF8_STRING", "before" } }));
+    EXPECT_EQ(pasteboard().readString(PasteboardType::string), "before");
+
+    // The server drops the reader's connection, as when xkill hits its window.
+    const QString kill = QString("xkill -id $(xdotool search --name '%1' | head -n 1)")
+                             .arg(X11SelectionReader::kWindowName);
+    ASSERT_EQ(QProcess::execute("sh", { "-c", kill }), 0);
+    harness->settle();
+
+    // The copy made meanwhile is read another way, not lost.
+    ASSERT_TRUE(harness->copyTargets({ { "UTF8_STRING", "meanwhile" } }));
+    EXPECT_EQ(pasteboard().readString(PasteboardType::string), "meanwhile");
+
+    // The next one is read ahead again, by a new connection: the read asks the owner nothing.
+    ASSERT_TRUE(harness->copyTargets({ { "UTF8_STRING", "after" } }));
+    const auto asked = harness->requestsSeenByOwner();
+    EXPECT_EQ(pasteboard().readString(PasteboardType::string), "after");
+    EXPECT_EQ(harness->requestsSeenByOwner(), asked);
 }
 
 } // namespace

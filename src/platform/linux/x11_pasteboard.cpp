@@ -179,16 +179,22 @@ X11Pasteboard::~X11Pasteboard() = default;
 void X11Pasteboard::setReadAhead(std::function<std::vector<PasteboardType>()> wanted)
 {
     m_readAhead = std::move(wanted);
-    if (m_readAhead && !m_reader) {
-        // The reader answers on its own thread; the result is taken in on this one.
-        m_reader = std::make_unique<X11SelectionReader>([this](std::uint64_t generation,
-                                                            ClipboardSnapshot snapshot) {
+    if (m_readAhead)
+        ensureReader();
+}
+
+void X11Pasteboard::ensureReader()
+{
+    if (m_reader)
+        return;
+    // The reader answers on its own thread; the result is taken in on this one.
+    m_reader = std::make_unique<X11SelectionReader>(
+        [this](std::uint64_t generation, ClipboardSnapshot snapshot) {
             auto shared = std::make_shared<ClipboardSnapshot>(std::move(snapshot));
             QMetaObject::invokeMethod(
                 this, [this, generation, shared] { adoptSnapshot(generation, std::move(*shared)); },
                 Qt::QueuedConnection);
         });
-    }
 }
 
 void X11Pasteboard::onClipboardChanged()
@@ -204,7 +210,11 @@ void X11Pasteboard::onClipboardChanged()
     // Another program took the selection: the next write starts a new offer.
     if (!ours)
         m_written.clear();
-    if (!ours && m_readAhead && m_reader && m_reader->isConnected()) {
+    if (!ours && m_readAhead) {
+        // A reader whose connection broke was dropped: connect anew.
+        ensureReader();
+    }
+    if (!ours && m_readAhead && m_reader->isConnected()) {
         if (auto wanted = m_readAhead(); !wanted.empty()) {
             // The count moves when the read is in (adoptSnapshot).
             m_reader->request(m_generation, std::move(wanted));
@@ -223,6 +233,17 @@ void X11Pasteboard::adoptSnapshot(std::uint64_t generation, ClipboardSnapshot sn
     if (generation != m_generation)
         return;
     m_formats.reset();
+    if (snapshot.connectionLost) {
+        // Nothing was read: this change is read through Qt, and the next one by a new reader.
+        // The worker has delivered and waits for work, so it ends at once.
+        log::warning("clipboard reader lost its connection to the X server; reconnecting");
+        m_reader.reset();
+        m_snapshot.reset();
+        m_ownerUnresponsive = false;
+        ++m_changeCount;
+        changed.emit();
+        return;
+    }
     // A dead owner is not asked again by a later read either.
     m_ownerUnresponsive = snapshot.unresponsive;
     m_snapshot = std::move(snapshot);

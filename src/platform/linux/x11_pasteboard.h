@@ -101,6 +101,7 @@ private:
     std::optional<QByteArray> fetch(const QString& format) const;
     void publish();
     void adoptSnapshot(std::uint64_t generation, ClipboardSnapshot snapshot);
+    void ensureReader();
     // Whether the read-ahead holds the final answer for `type`.
     bool covers(PasteboardType type) const;
     // Takes a large answer out of the read-ahead (see setReadAhead).

@@ -89,6 +89,8 @@ struct X11SelectionReader::Connection {
         const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
         xcb_create_window(c, XCB_COPY_FROM_PARENT, window, it.data->root, 0, 0, 1, 1, 0,
             XCB_WINDOW_CLASS_INPUT_ONLY, it.data->root_visual, XCB_CW_EVENT_MASK, &events);
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+            static_cast<uint32_t>(std::strlen(kWindowName)), kWindowName);
         clipboard = intern(c, "CLIPBOARD");
         targets = intern(c, "TARGETS");
         incr = intern(c, "INCR");
@@ -130,6 +132,13 @@ struct X11SelectionReader::Connection {
 namespace {
 
 enum class Fetch { ok, refused, failed };
+
+ClipboardSnapshot lostConnection()
+{
+    ClipboardSnapshot snapshot;
+    snapshot.connectionLost = true;
+    return snapshot;
+}
 
 } // namespace
 
@@ -326,6 +335,8 @@ ClipboardSnapshot X11SelectionReader::read(const Job& job)
         snapshot.covered = job.wanted;
         return snapshot;
     case Fetch::failed:
+        if (xcb_connection_has_error(c))
+            return lostConnection();
         snapshot.unresponsive = true;
         snapshot.covered = job.wanted;
         return snapshot;
@@ -459,6 +470,8 @@ ClipboardSnapshot X11SelectionReader::read(const Job& job)
     // An owner that stopped answering has nothing more to give: every type asked for is final.
     if (snapshot.unresponsive)
         snapshot.covered = job.wanted;
+    if (xcb_connection_has_error(c))
+        return lostConnection();
     return snapshot;
 }
 

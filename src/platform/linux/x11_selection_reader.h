@@ -34,6 +34,10 @@ struct ClipboardSnapshot {
     bool unresponsive = false;
     // A marker type or a secret hint was offered: no data was read at all.
     bool withheld = false;
+    // The reader's own connection to the X server broke: nothing above is to be trusted, the
+    // offer has to be read another way. (The server closes a client's connection when it is
+    // killed, e.g. with xkill, or after a protocol error.)
+    bool connectionLost = false;
 };
 
 // Reads the CLIPBOARD selection on a thread of its own, over an X connection of its own, so that
@@ -68,6 +72,8 @@ public:
     // How long one answer of the owner may take before it counts as unresponsive; each piece of
     // an INCR transfer is one answer.
     static constexpr std::chrono::milliseconds kAnswerTimeout { 3000 };
+    // The name of the reader's window, so that it can be told apart (and tests can find it).
+    static constexpr const char* kWindowName = "wrenfold clipboard reader";
     // Largest representation read; an owner sending more counts as unresponsive.
     static constexpr std::size_t kMaxBytes = std::size_t(512) * 1024 * 1024;
 
