@@ -182,7 +182,7 @@ std::optional<std::string> TesseractTextRecognizer::joinLines(const std::vector<
     }
     if (joined.empty())
         return std::nullopt;
-    if (text::graphemeCount(joined) > maxTextLength)
+    if (text::hasMoreGraphemesThan(joined, maxTextLength))
         joined = text::graphemePrefix(joined, maxTextLength);
     return joined;
 }
