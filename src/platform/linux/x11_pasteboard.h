@@ -42,16 +42,18 @@ inline constexpr const char* kPasswordManagerHint = "x-kde-passwordManagerHint";
 //
 // Change count: advances on every QClipboard::changed(Clipboard) that another program causes
 // (Qt learns of those through XFixes selection events, without reading data) and on every own
-// write. Reading it is a plain member read.
+// write; with a read-ahead (see setReadAhead) only once that read is in. Reading it is a plain
+// member read.
 //
-// Waiting on other programs: every read that reaches another program goes through Qt's xcb
-// clipboard, which gives up on an owner after its own timeout (5 s in Qt 6.4, measured by the
-// integration tests: about 5.0 s). An owner that lets one request time out (or sends nothing for
-// it) is taken as unresponsive for the rest of its offer: every further read of that offer
-// returns nothing at once. So one change by such an owner costs the main thread at most one
-// timeout, never one per representation.
+// Waiting on other programs: what the read-ahead covers is read off the main thread and never
+// waits. Every other read that reaches another program goes through Qt's xcb clipboard, which
+// gives up on an owner after its own timeout (5 s in Qt 6.4, measured by the integration tests:
+// about 5.0 s). An owner that lets one request time out (or sends nothing for it) is taken as
+// unresponsive for the rest of its offer: every further read of that offer returns nothing at
+// once. So one change by such an owner costs the main thread at most one timeout, never one per
+// representation.
 //
-// Text: bytes that are not valid UTF-8 are replaced by U+FFFD (Qt decodes every text it reads).
+// Text: bytes that are not valid UTF-8 are replaced by U+FFFD.
 // Main thread only; needs a QGuiApplication.
 class X11Pasteboard final : public QObject, public Pasteboard {
     Q_OBJECT
