@@ -119,9 +119,9 @@ AppDelegate::StartResult AppDelegate::start()
     m_persistence = std::make_unique<EncryptedFileHistoryPersistence>(
         EncryptedFileHistoryPersistence::standardLocation(), *m_keyProvider, *m_clock);
     // Encoding, encrypting and writing a large history takes long enough to be felt in the
-    // picker; the store hands its records to a worker instead.
-    // A save copies every entry and encodes and encrypts them; freed on the worker, those pages
-    // would stay with the process (small blocks, spread over the heaps of two threads).
+    // picker; the store hands its records to a worker instead. What a save allocated is freed
+    // there in small blocks spread over the heaps of two threads, which malloc would keep: the
+    // worker gives those pages back after each save.
     m_backgroundSave
         = std::make_unique<BackgroundHistoryPersistence>(*m_persistence, [] { malloc_trim(0); });
     X11FrontApplication* front = m_frontApp.get();
