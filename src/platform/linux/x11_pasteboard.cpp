@@ -211,11 +211,8 @@ void X11Pasteboard::onClipboardChanged()
     if (!ours)
         m_written.clear();
     if (!ours && m_readAhead) {
-        // A reader whose connection broke was dropped: connect anew.
-        ensureReader();
-    }
-    if (!ours && m_readAhead && m_reader->isConnected()) {
-        if (auto wanted = m_readAhead(); !wanted.empty()) {
+        ensureReader(); // a reader whose connection broke was dropped: connect anew
+        if (auto wanted = m_readAhead(); !wanted.empty() && m_reader->isConnected()) {
             // The count moves when the read is in (adoptSnapshot).
             m_reader->request(m_generation, std::move(wanted));
             return;
