@@ -176,9 +176,10 @@ void X11SelectionReader::request(std::uint64_t generation, std::vector<Pasteboar
 {
     {
         std::lock_guard lock(m_mutex);
+        // Before the job is visible: a worker that takes it must not find it abandoned already.
+        m_latest = generation;
         m_pending = Job { generation, std::move(wanted) };
     }
-    m_latest = generation;
     if (m_connection)
         m_connection->wake();
     m_wake.notify_all();
