@@ -105,8 +105,9 @@ struct X11SelectionReader::Connection {
         [[maybe_unused]] const auto written = ::write(wakeFd, &one, sizeof one);
     }
 
-    // The names of `atoms`, asked for together (one round trip for all that are not known yet).
-    std::vector<std::string> names(const std::vector<xcb_atom_t>& atoms)
+    // The names of `atoms` with their atoms, asked for together (one round trip for all that are
+    // not known yet). An atom the server does not know (a broken owner's list) is left out.
+    std::vector<std::pair<std::string, xcb_atom_t>> names(const std::vector<xcb_atom_t>& atoms)
     {
         std::vector<std::pair<xcb_atom_t, xcb_get_atom_name_cookie_t>> asked;
         for (const xcb_atom_t atom : atoms) {
@@ -120,10 +121,10 @@ struct X11SelectionReader::Connection {
                     static_cast<std::size_t>(xcb_get_atom_name_name_length(reply.get())));
             }
         }
-        std::vector<std::string> out;
+        std::vector<std::pair<std::string, xcb_atom_t>> out;
         for (const xcb_atom_t atom : atoms) {
             if (const auto it = atomNames.find(atom); it != atomNames.end())
-                out.push_back(it->second);
+                out.emplace_back(it->second, atom);
         }
         return out;
     }
@@ -344,12 +345,9 @@ ClipboardSnapshot X11SelectionReader::read(const Job& job)
     }
     std::vector<xcb_atom_t> atoms(raw.size() / sizeof(xcb_atom_t));
     std::memcpy(atoms.data(), raw.data(), atoms.size() * sizeof(xcb_atom_t));
-    const std::vector<std::string> names = x.names(atoms);
     std::map<std::string, xcb_atom_t> byName;
-    for (std::size_t i = 0; i < names.size() && i < atoms.size(); ++i)
-        byName.emplace(names[i], atoms[i]);
-
-    for (const std::string& name : names) {
+    for (const auto& [name, atom] : x.names(atoms)) {
+        byName.emplace(name, atom);
         if (!contains(kProtocolTargets, name)
             && std::find(snapshot.types.begin(), snapshot.types.end(), name)
                 == snapshot.types.end())
