@@ -3,6 +3,7 @@
 #include "app/dbus_names.h"
 #include "app/dbus_service.h"
 #include "app/unix_signal_watcher.h"
+#include "core/base/atomic_file.h"
 #include "core/config/json_file_defaults.h"
 #include "core/config/l10n.h"
 #include "core/config/log.h"
@@ -51,6 +52,24 @@ void flushAtExit()
         g_running->flush();
 }
 
+// A crash or a kill during a save leaves its hidden temporary file (up to the size of the whole
+// history) in the folder for good. This instance is the only writer of these files, and nothing
+// has been written yet, so every such file is a leftover.
+void removeLeftoversOfInterruptedSaves()
+{
+    LeftoverFiles total;
+    for (const auto& file : { EncryptedFileHistoryPersistence::standardLocation(),
+             SnippetStore::defaultURL(), JsonFileDefaults::defaultPath() }) {
+        const LeftoverFiles removed
+            = removeLeftoverTemporaryFiles(file.parent_path(), file.filename().string());
+        total.count += removed.count;
+        total.bytes += removed.bytes;
+    }
+    if (total.count > 0)
+        log::notice("removed %zu temporary files (%ju bytes) left by interrupted saves",
+            total.count, total.bytes);
+}
+
 } // namespace
 
 AppDelegate::AppDelegate() = default;
@@ -95,6 +114,7 @@ AppDelegate::StartResult AppDelegate::start()
     }
 
     log::notice("launched");
+    removeLeftoversOfInterruptedSaves();
 
     m_queue = std::make_unique<QtMainQueue>();
     m_clock = std::make_unique<SystemClock>();

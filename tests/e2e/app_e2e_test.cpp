@@ -390,6 +390,68 @@ TEST_F(WrenfoldTest, EveryKindOfExitFlushesAndARestartRestores)
     EXPECT_EQ(restored, copied);
 }
 
+// A bad hand edit of the settings file (a trailing comma, a Boolean written as a string, the file
+// emptied) used to read as "persistence off" and delete history.bin at once.
+TEST_F(WrenfoldTest, ABrokenSettingsFileNeverDeletesTheHistory)
+{
+    writeDefaults(R"({"persistHistory": true})");
+    startApp();
+    QStringList copied { "before the edits" };
+    copyAndAwait(copied.back());
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(historyFile()); }));
+    for (const char* broken : { R"({"persistHistory": true,})", R"({"persistHistory": "true"})", "" }) {
+        SCOPED_TRACE(broken);
+        writeDefaults(broken);
+        QThread::msleep(600); // the application reads the file 100 ms after it changed
+        copied << QString("copied after edit %1").arg(copied.size());
+        copyAndAwait(copied.back());
+        EXPECT_TRUE(QFileInfo::exists(historyFile()));
+    }
+    writeDefaults(R"({"persistHistory": true})");
+    QThread::msleep(600);
+    ASSERT_EQ(run({ "quit" }).exitCode, 0);
+    ASSERT_TRUE(m_app->waitForFinished(15000));
+
+    startApp();
+    QStringList restored;
+    for (const QJsonValue& v : history())
+        restored.prepend(v.toObject()["text"].toString());
+    EXPECT_EQ(restored, copied);
+}
+
+// A crash or kill during a save leaves a hidden temporary file; no later start removed any, and
+// they filled the disk. Only those go: look-alikes stay.
+TEST_F(WrenfoldTest, LeftoversOfInterruptedSavesAreRemovedAtStartAndNothingElse)
+{
+    const QDir data(m_home.filePath("data/app.wrenfold.Wrenfold"));
+    const QDir config(m_home.filePath("config/app.wrenfold.Wrenfold"));
+    ASSERT_TRUE(QDir().mkpath(data.path()) && QDir().mkpath(config.path()));
+    const auto make = [](const QString& path, int size) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(size, 'x'));
+    };
+    const QStringList leftovers { data.filePath(".history.bin.tmp-a1B2c3"),
+        data.filePath(".snippet-list.json.tmp-ZZZZZZ"), config.filePath(".defaults.json.tmp-000000") };
+    for (const QString& path : leftovers)
+        make(path, 4096);
+    const QStringList lookAlikes { data.filePath("notes.tmp-123456"),
+        data.filePath(".notes.tmp-123456"), config.filePath(".defaults.json.tmp-1234567"),
+        data.filePath("history.bin.tmp-abcdef") };
+    for (const QString& path : lookAlikes)
+        make(path, 10);
+    ASSERT_TRUE(data.mkdir(".history.bin.tmp-folder"));
+    ASSERT_TRUE(QFile::link(data.filePath("notes.tmp-123456"), data.filePath(".history.bin.tmp-link00")));
+
+    startApp();
+    for (const QString& path : leftovers)
+        EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
+    for (const QString& path : lookAlikes)
+        EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+    EXPECT_TRUE(QFileInfo(data.filePath(".history.bin.tmp-folder")).isDir());
+    EXPECT_TRUE(QFileInfo(data.filePath(".history.bin.tmp-link00")).isSymLink());
+}
+
 TEST_F(WrenfoldTest, ASecondInstanceSaysSoAndLeavesTheFirstRunning)
 {
     startApp();

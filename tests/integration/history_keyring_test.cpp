@@ -3,9 +3,16 @@
 // where that script has made a throwaway keyring (WRENFOLD_KEYRING_PASSWORD is set).
 
 #include "core/base/main_queue.h"
+#include "core/base/notification_center.h"
+#include "core/history/clipboard_store.h"
+#include "core/history/text_recognizing.h"
+#include "core/persistence/background_history_persistence.h"
 #include "core/persistence/encrypted_file_history_persistence.h"
 #include "platform/linux/secret_service_key_provider.h"
+#include "support/header_only_image_codec.h"
 #include "support/manual_main_queue.h"
+#include "support/memory_defaults.h"
+#include "support/memory_pasteboard.h"
 #include "support/temporary_directory.h"
 
 #include <cstdlib>
@@ -273,6 +280,67 @@ TEST_F(HistoryKeyringTest, ALockedKeyringRefusesWithoutLosingTheKeyOrTheFile)
     unlockDefaultCollection();
     EXPECT_EQ(storedSecrets(service), secrets0);
     EXPECT_EQ(EncryptedFileHistoryPersistence(file, keys, clock).load(), history);
+}
+
+// Started with the keyring locked, unlocked while running: the first save after the unlock used
+// to set the good history file aside as unreadable and write only the entries recorded since.
+TEST_F(HistoryKeyringTest, AHistoryLockedAtStartIsMergedWhenTheKeyringIsUnlocked)
+{
+    SecretServiceKeyProvider keys(service);
+    {
+        EncryptedFileHistoryPersistence persistence(file, keys, clock);
+        auto older = record("older");
+        auto twice = record("copied again");
+        twice.createdSeq = twice.usedSeq = 2;
+        ASSERT_TRUE(persistence.save({ twice, older }));
+    }
+    const Bytes file0 = readFile(file);
+    lockDefaultCollection();
+
+    // The application's own wiring: the store saves through a worker.
+    struct NoRecognition : TextRecognizing {
+        void recognize(Bytes, Completion) override { }
+    } recognizer;
+    MemoryDefaults defaults;
+    defaults.setValue("persistHistory", true);
+    NotificationCenter notifications;
+    Settings settings(defaults, notifications);
+    MemoryPasteboard pasteboard;
+    HeaderOnlyImageCodec codec;
+    EncryptedFileHistoryPersistence persistence(file, keys, clock);
+    BackgroundHistoryPersistence background(persistence);
+    ClipboardStore store(pasteboard, settings, codec, {}, clock, clock, recognizer, &background);
+    const auto copy = [&](const std::string& text) {
+        pasteboard.copyTextFromOtherApp(text);
+        store.poll();
+    };
+    const auto texts = [&] {
+        std::vector<std::string> out;
+        for (const auto& item : store.items())
+            out.push_back(item.searchText());
+        return out;
+    };
+
+    store.restore();
+    EXPECT_TRUE(store.items().empty());
+    EXPECT_TRUE(background.awaitingKey());
+    copy("while locked");
+    store.flush(); // fails for want of the key
+    background.waitUntilIdle();
+    EXPECT_EQ(readFile(file), file0);
+
+    unlockDefaultCollection();
+    copy("copied again");
+    clock.advance(std::chrono::seconds(2)); // the next save
+    background.waitUntilIdle();
+    const std::vector<std::string> merged { "copied again", "while locked", "older" };
+    EXPECT_EQ(texts(), merged);
+    std::vector<std::string> saved;
+    for (const auto& item : EncryptedFileHistoryPersistence(file, keys, clock).load())
+        saved.push_back(*item.text);
+    EXPECT_EQ(saved, merged);
+    for (const auto& entry : fs::directory_iterator(file.parent_path()))
+        EXPECT_EQ(entry.path().filename(), "history.bin") << "a file was set aside";
 }
 
 TEST_F(HistoryKeyringTest, NoSecretServiceRefusesWithoutLosingTheKeyOrTheFile)

@@ -1,6 +1,7 @@
 // What only the X11 clipboard has: MIME targets as other programs really send them, markers of
 // Linux password managers, the targets our writes offer, owners that misbehave.
 #include "core/base/unicode_text.h"
+#include "core/config/log.h"
 #include "integration/pasteboard_harness.h"
 
 #include <QElapsedTimer>
@@ -337,6 +338,54 @@ TEST_F(X11PasteboardTest, ReadAheadLeavesMarkedAndSecretOffersUnread)
     pasteboard().setReadAhead([] { return std::vector<PasteboardType> {}; });
     ASSERT_TRUE(harness->copyTargets({ { "UTF8_STRING", "paused" } }));
     EXPECT_TRUE(harness->requestsSeenByOwner().empty());
+}
+
+// A copy larger than the entry size limit used to be read whole (a 700 MB copy took 700 MB):
+// it is left unread, ahead and through Qt alike, and logged with its size only.
+TEST_F(X11PasteboardTest, ReadAheadStopsAtTheSizeLimit)
+{
+    std::vector<std::string> notices;
+    log::setSink([&](log::Level level, std::string_view message) {
+        if (level == log::Level::notice)
+            notices.emplace_back(message);
+    });
+    constexpr std::size_t limit = 1 << 20;
+    pasteboard().setReadAhead([] { return kEveryType; });
+    pasteboard().setSizeLimit(limit);
+
+    // In one property, as the test copier sends it: its size is seen before it is copied.
+    ASSERT_TRUE(harness->copyTargets(
+        { { "UTF8_STRING", std::string(2 * limit, 'x') }, { mime::kPng, "png bytes" } }));
+    const std::size_t asked = harness->requestsSeenByOwner().size();
+    EXPECT_EQ(pasteboard().readString(PasteboardType::string), std::nullopt);
+    EXPECT_EQ(readBack(pasteboard(), PasteboardType::png), "png bytes");
+    EXPECT_EQ(harness->requestsSeenByOwner().size(), asked) << "asked again through Qt";
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices[0].find("2097152 bytes"), std::string::npos) << notices[0];
+
+    // In INCR pieces: xclip announces the size, and not one piece is asked for.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("big.txt");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(20 * int(limit), 'y'));
+    }
+    const auto before = pasteboard().changeCount();
+    QProcess xclip;
+    xclip.start("xclip", { "-quiet", "-selection", "clipboard", "-t", "UTF8_STRING", "-i", path });
+    ASSERT_TRUE(waitUntil([&] { return pasteboard().changeCount() != before; }));
+    EXPECT_EQ(pasteboard().readString(PasteboardType::string), std::nullopt);
+    xclip.kill();
+    xclip.waitForFinished();
+    harness->settle();
+    log::setSink({});
+    ASSERT_EQ(notices.size(), 2u);
+    EXPECT_NE(notices[1].find("not read"), std::string::npos) << notices[1];
+
+    // Within the limit everything is read as before.
+    ASSERT_TRUE(harness->copyTargets({ { "UTF8_STRING", std::string(limit, 'z') } }));
+    EXPECT_EQ(pasteboard().readString(PasteboardType::string), std::string(limit, 'z'));
 }
 
 TEST_F(X11PasteboardTest, ReadAheadNeverHoldsUpTheEventLoopForASilentOwner)

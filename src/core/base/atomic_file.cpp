@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <string>
@@ -25,6 +26,31 @@ int closeKeepingErrno(int fd)
     return rc;
 }
 
+constexpr std::string_view kTemporaryInfix = ".tmp-";
+// mkostemp replaces these with letters and digits.
+constexpr std::size_t kTemporaryUniqueLength = 6;
+
+std::string temporaryNamePrefix(std::string_view fileName)
+{
+    // (Appended piece by piece: g++ 12 -O2 warns falsely (-Wrestrict) on "." + std::string.)
+    std::string prefix = ".";
+    prefix += fileName;
+    prefix += kTemporaryInfix;
+    return prefix;
+}
+
+bool isTemporaryNameOf(std::string_view name, std::string_view prefix)
+{
+    if (name.size() != prefix.size() + kTemporaryUniqueLength || !name.starts_with(prefix))
+        return false;
+    for (const char c : name.substr(prefix.size())) {
+        const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!alnum)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 Result<void> writeFileAtomically(
@@ -34,10 +60,8 @@ Result<void> writeFileAtomically(
         = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
     // Hidden and unique, in the same folder so the rename cannot cross file systems. mkostemp
     // creates it 0600, so a secret is never readable by others while it is being written.
-    // (Appended piece by piece: g++ 12 -O2 warns falsely (-Wrestrict) on "." + std::string.)
-    std::string name = ".";
-    name += path.filename().string();
-    name += ".tmp-XXXXXX";
+    std::string name = temporaryNamePrefix(path.filename().string());
+    name.append(kTemporaryUniqueLength, 'X');
     std::string temporary = (folder / name).string();
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
@@ -88,6 +112,38 @@ Result<void> writeFileAtomically(
     }
     ::close(dir);
     return {};
+}
+
+LeftoverFiles removeLeftoverTemporaryFiles(
+    const std::filesystem::path& folder, std::string_view fileName)
+{
+    LeftoverFiles removed;
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return removed;
+    DIR* listing = ::fdopendir(dir);
+    if (!listing) {
+        ::close(dir);
+        return removed;
+    }
+    const std::string prefix = temporaryNamePrefix(fileName);
+    const uid_t user = ::geteuid();
+    while (const dirent* entry = ::readdir(listing)) {
+        if (!isTemporaryNameOf(entry->d_name, prefix))
+            continue;
+        // The entry itself, never what a symbolic link points at.
+        struct stat info { };
+        if (::fstatat(dir, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (!S_ISREG(info.st_mode) || info.st_uid != user)
+            continue;
+        if (::unlinkat(dir, entry->d_name, 0) != 0)
+            continue;
+        ++removed.count;
+        removed.bytes += static_cast<std::uintmax_t>(info.st_size);
+    }
+    ::closedir(listing); // closes `dir` too
+    return removed;
 }
 
 } // namespace wf

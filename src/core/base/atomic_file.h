@@ -19,4 +19,19 @@ namespace wf {
 Result<void> writeFileAtomically(
     const std::filesystem::path& path, std::string_view contents, mode_t permissions = 0600);
 
+// What `removeLeftoverTemporaryFiles` removed.
+struct LeftoverFiles {
+    std::size_t count = 0;
+    std::uintmax_t bytes = 0;
+};
+
+// Removes the temporary files that an interrupted `writeFileAtomically` of `folder / fileName`
+// (a crash or a kill between creating and renaming it) can have left in `folder`: exactly the
+// names "." + fileName + ".tmp-" + six letters or digits, and only regular files owned by this
+// user. Symbolic links, folders, other owners' files and every other name are left alone. Call
+// only while no write of that file can be running. A missing folder or a file that cannot be
+// removed is skipped. Any thread.
+LeftoverFiles removeLeftoverTemporaryFiles(
+    const std::filesystem::path& folder, std::string_view fileName);
+
 } // namespace wf

@@ -220,12 +220,19 @@ bool JsonFileDefaults::adopt(Snapshot snapshot)
 {
     if (snapshot.stamp == m_stamp && snapshot.unreadable == m_unreadable)
         return false;
-    if (snapshot.unreadable && !m_unreadable)
-        log::info("defaults file %s is unreadable; using the defaults until it is fixed or "
-                  "replaced",
-            m_path.c_str());
     m_stamp = snapshot.stamp;
-    m_unreadable = snapshot.unreadable;
+    if (snapshot.unreadable) {
+        // A bad hand edit (a trailing comma, an emptied file) must not put every setting back to
+        // its default while it lasts: "persistHistory" read as false would delete the history.
+        // The values last read stay in effect until the file reads again.
+        if (!m_unreadable)
+            log::warning("defaults file %s cannot be read; the settings stay as they were until "
+                         "it is fixed",
+                m_path.c_str());
+        m_unreadable = true;
+        return false;
+    }
+    m_unreadable = false;
     std::lock_guard lock(m_mutex);
     if (snapshot.members == m_members)
         return false;
@@ -242,7 +249,7 @@ void JsonFileDefaults::setAsideUnreadableFile()
         aside += ".corrupt-" + utcStamp(m_clock.now()) + "-" + std::to_string(n);
     }
     if (::rename(m_path.c_str(), aside.c_str()) == 0) {
-        log::warning("defaults file %s was unreadable; kept it as %s and wrote a new one",
+        log::notice("defaults file %s was unreadable; kept it as %s and wrote a new one",
             m_path.c_str(), aside.c_str());
     } else {
         log::warning("defaults file %s was unreadable and could not be set aside (%s); "

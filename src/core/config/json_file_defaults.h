@@ -18,10 +18,11 @@ namespace wf {
 // Every write rewrites the file atomically. The file is checked every second (or whenever its
 // owner calls `reloadIfChanged`, see `OutsideChanges`) and re-read when another program changed
 // it; `changed` is emitted after every own write and every such change.
-// A file that cannot be read or is not a JSON object counts as empty (every accessor falls back
-// to its default); before the next write replaces it, it is renamed to
-// `defaults.json.corrupt-<UTC time>` with one warning in the log. Members this program does not
-// know, or cannot decode, are kept as they are when the file is rewritten.
+// A file that cannot be read or is not a JSON object (a bad hand edit, an emptied file) logs one
+// warning and changes nothing: the values last read stay in effect (at start, with nothing read
+// before, every accessor falls back to its default). Before the next write replaces it, it is
+// renamed to `defaults.json.corrupt-<UTC time>`. Members this program does not know, or cannot
+// decode, are kept as they are when the file is rewritten.
 //
 // Reads are safe from any thread; writes, the poll and `changed` are on the main thread.
 class JsonFileDefaults : public DefaultsStore {
@@ -79,7 +80,8 @@ private:
 
     Snapshot readFile() const;
     FileStamp stampOfPath() const;
-    // Replaces the members with the file's; true when the members changed.
+    // Replaces the members with the file's (an unreadable file keeps them); true when the
+    // members changed.
     bool adopt(Snapshot snapshot);
     void write();
     void setAsideUnreadableFile();

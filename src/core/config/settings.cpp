@@ -161,6 +161,17 @@ bool Settings::persistHistory() const
     return boolOr(m_defaults, settings_key::persistHistory, false);
 }
 
+std::optional<bool> Settings::persistHistoryStored() const
+{
+    return m_defaults.boolean(settings_key::persistHistory);
+}
+
+std::int64_t Settings::maxEntryBytes() const
+{
+    constexpr std::int64_t mebibyte = 1 << 20;
+    return clampedInteger(m_defaults, settings_key::maxEntrySizeMiB, 64, 1, 512) * mebibyte;
+}
+
 bool Settings::autoDeleteSensitive() const
 {
     return boolOr(m_defaults, settings_key::autoDeleteSensitive, false);

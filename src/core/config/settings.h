@@ -69,6 +69,8 @@ inline constexpr const char* guideShown = "guideShown"; // Boolean, default fals
 inline constexpr const char* onboardingPending = "onboardingPending"; // Boolean, default false
 inline constexpr const char* moveToApplicationsSuppressed
     = "moveToApplications.suppressed"; // Boolean, default false
+// Largest copy recorded, in MiB (integer, 1…512, default 64); larger ones are not recorded.
+inline constexpr const char* maxEntrySizeMiB = "maxEntrySizeMiB";
 } // namespace settings_key
 
 // Name of the notification posted after every write of `Settings::hotkey`.
@@ -86,6 +88,11 @@ public:
     std::int64_t maxItems() const; // >= 10, default 50
     SortOrder sortOrder() const;
     bool persistHistory() const; // default false
+    // The Boolean stored under "persistHistory"; nullopt when absent or of another type (a bad
+    // hand edit), which must not count as the user turning persistence off.
+    std::optional<bool> persistHistoryStored() const;
+    // Largest copy recorded, in bytes: "maxEntrySizeMiB" (1…512, default 64) MiB.
+    std::int64_t maxEntryBytes() const;
     bool autoDeleteSensitive() const; // default false
     bool ocrEnabled() const;
     double holdThreshold() const; // seconds, 0.3…1.5, default 0.45

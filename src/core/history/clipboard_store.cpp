@@ -13,7 +13,9 @@
 #include <array>
 #include <climits>
 #include <string_view>
+#include <type_traits>
 #include <unicode/utf8.h>
+#include <variant>
 
 namespace wf {
 
@@ -65,6 +67,31 @@ bool parsesAsURL(std::string_view text)
             return false;
     }
     return true;
+}
+
+// What a content weighs in memory: its bytes and texts.
+std::size_t payloadBytes(const ClipContent& content)
+{
+    return std::visit(
+        [](const auto& payload) -> std::size_t {
+            using T = std::decay_t<decltype(payload)>;
+            if constexpr (std::is_same_v<T, ClipContent::Text>)
+                return payload.text.size();
+            else if constexpr (std::is_same_v<T, ClipContent::Rich>)
+                return payload.rtf.size() + payload.plain.size();
+            else if constexpr (std::is_same_v<T, ClipContent::Image>)
+                return payload.png.size();
+            else if constexpr (std::is_same_v<T, ClipContent::Files>) {
+                std::size_t sum = 0;
+                for (const auto& path : payload.paths)
+                    sum += path.size();
+                return sum;
+            } else if constexpr (std::is_same_v<T, ClipContent::Pdf>)
+                return payload.data.size();
+            else
+                return payload.string.size();
+        },
+        content.value);
 }
 
 } // namespace
@@ -126,6 +153,7 @@ void ClipboardStore::start()
             return {};
         return readAheadTypes();
     });
+    m_pasteboard.setSizeLimit(static_cast<std::size_t>(m_settings.maxEntryBytes()));
     updateTimer();
 }
 
@@ -232,12 +260,22 @@ void ClipboardStore::poll()
     const auto enabled = enabledKinds();
     if (enabled.empty())
         return;
+    const auto limit = static_cast<std::size_t>(m_settings.maxEntryBytes());
+    std::size_t oversized = 0;
     for (auto& content : candidates(enabled)) {
-        if (enabled.contains(content.kind())) {
-            add(std::move(content), app.name);
-            return;
+        if (!enabled.contains(content.kind()))
+            continue;
+        // Over the limit a representation is no candidate; a smaller one may still be recorded.
+        if (const std::size_t size = payloadBytes(content); size > limit) {
+            oversized = std::max(oversized, size);
+            continue;
         }
+        add(std::move(content), app.name);
+        return;
     }
+    if (oversized > 0)
+        log::notice("a copy of %zu bytes was not recorded: entries are limited to %zu bytes",
+            oversized, limit);
 }
 
 bool ClipboardStore::isIgnored(const FrontApp& app) const
@@ -561,9 +599,16 @@ void ClipboardStore::itemsDidChange()
     updateTimerLater();
 }
 
+bool ClipboardStore::persistEnabled() const
+{
+    // Only a stored Boolean decides. An absent key or one of another type (a bad hand edit) keeps
+    // what was last acted upon: reading it as "off" would delete the history file.
+    return m_settings.persistHistoryStored().value_or(m_lastPersistEnabled);
+}
+
 void ClipboardStore::scheduleSave()
 {
-    if (!m_persistence || !m_settings.persistHistory())
+    if (!m_persistence || !persistEnabled())
         return;
     if (m_pendingSave)
         m_pendingSave->cancel();
@@ -576,11 +621,14 @@ void ClipboardStore::scheduleSave()
 
 void ClipboardStore::flush()
 {
+    // Before anything is written over it, a file not read yet is read and taken in.
+    if (m_persistence && m_historyUnread && persistEnabled())
+        readHistoryFile();
     if (m_pendingSave) {
         m_pendingSave->cancel();
         m_pendingSave.reset();
     }
-    if (!m_persistence || !m_settings.persistHistory())
+    if (!m_persistence || !persistEnabled())
         return;
     const auto records = EncryptedFileHistoryPersistence::prepare(m_items, saveBudget);
     if (const auto result = m_persistence->save(records); !result)
@@ -589,10 +637,26 @@ void ClipboardStore::flush()
 
 void ClipboardStore::restore()
 {
-    m_lastPersistEnabled = m_settings.persistHistory();
-    if (!m_lastPersistEnabled || !m_persistence)
+    m_lastPersistEnabled = persistEnabled();
+    if (!m_persistence)
         return;
-    const auto records = m_persistence->load();
+    if (!m_lastPersistEnabled) {
+        // A file may be there all the same (persistence turned off by a hand edit while the
+        // application was not running): it is read if persistence is turned on.
+        m_historyUnread = true;
+        return;
+    }
+    readHistoryFile();
+    if (m_historyUnread)
+        log::notice("the history file waits for the key; it is read once the keyring gives it");
+}
+
+void ClipboardStore::readHistoryFile()
+{
+    auto records = m_persistence->load();
+    m_historyUnread = m_persistence->awaitingKey();
+    if (m_historyUnread)
+        return;
     // Sized once: grown by doubling, the list of a long history keeps up to half of it unused.
     std::vector<ClipItem> restored;
     restored.reserve(records.size());
@@ -600,18 +664,52 @@ void ClipboardStore::restore()
         if (auto item = record.makeItem(m_codec))
             restored.push_back(std::move(*item));
     }
-    if (restored.empty())
-        return;
-    for (const auto& item : restored)
-        m_seq = std::max({ m_seq, item.createdSeq, item.usedSeq });
-    m_items = std::move(restored);
+    records = {};
+    if (!restored.empty())
+        mergeOlderEntries(std::move(restored));
+}
+
+void ClipboardStore::mergeOlderEntries(std::vector<ClipItem> older)
+{
+    std::int64_t olderSeq = 0;
+    for (const auto& item : older)
+        olderSeq = std::max({ olderSeq, item.createdSeq, item.usedSeq });
+    // The entries recorded meanwhile stay newer than every restored one.
+    const std::size_t meanwhile = m_items.size();
+    for (auto& item : m_items) {
+        item.createdSeq += olderSeq;
+        item.usedSeq += olderSeq;
+    }
+    m_seq += olderSeq;
+    if (meanwhile == 0) {
+        m_items = std::move(older);
+    } else {
+        m_items.reserve(meanwhile + older.size());
+        for (auto& item : older) {
+            const auto end = m_items.begin() + static_cast<std::ptrdiff_t>(meanwhile);
+            const auto same = std::find_if(m_items.begin(), end,
+                [&](const ClipItem& recent) { return recent.content == item.content; });
+            if (same == end) {
+                m_items.push_back(std::move(item));
+                continue;
+            }
+            // As when the same thing is copied again: the earlier entry's pin, first capture and
+            // recognised text carry over to the recent one.
+            same->pinned = same->pinned || item.pinned;
+            same->createdSeq = item.createdSeq;
+            if (!same->recognizedText)
+                same->recognizedText = std::move(item.recognizedText);
+            if (same->pinned)
+                same->expiresAt.reset();
+        }
+    }
     normalizeInPlace();
     itemsDidChange();
 }
 
 void ClipboardStore::applyPersistenceSetting()
 {
-    const bool enabled = m_settings.persistHistory();
+    const bool enabled = persistEnabled();
     if (enabled == m_lastPersistEnabled)
         return;
     m_lastPersistEnabled = enabled;
@@ -625,11 +723,14 @@ void ClipboardStore::applyPersistenceSetting()
     }
     if (m_persistence)
         m_persistence->wipe();
+    m_historyUnread = false;
 }
 
 void ClipboardStore::settingsDidChange()
 {
     applyPersistenceSetting();
+    if (m_started)
+        m_pasteboard.setSizeLimit(static_cast<std::size_t>(m_settings.maxEntryBytes()));
     // "autoDeleteSensitive" turned on gives waiting secrets an expiry at the next tick; turned
     // off, nothing expires any more.
     updateTimer();

@@ -87,7 +87,9 @@ public:
 
     // One polling step: expires secrets, ends a timed pause that is over, and records the
     // clipboard's contents if its change count moved since the last look and no filter (pause,
-    // marker types, ignored applications, disabled kinds) holds the copy back. Reads no
+    // marker types, ignored applications, disabled kinds) holds the copy back. A representation
+    // larger than "maxEntrySizeMiB" is no candidate; a copy left with none is logged with its
+    // size (never its content) and not recorded. Reads no
     // clipboard data when the count has not moved, so it may also be called whenever the
     // platform reports a clipboard change: each change is recorded at most once.
     void poll();
@@ -123,14 +125,21 @@ public:
     // as a text entry from `source`. The write is not taken for a copy.
     void writeText(const std::string& text, bool record, std::optional<std::string> source);
 
-    // Saves now when "persistHistory" is on and there is a persistence, cancelling a pending save.
-    // A failed save is logged; the history in memory stays. Call when the application ends.
+    // Saves now when persistence is on and there is a persistence, cancelling a pending save.
+    // A history file not read yet (see `restore`) is read first and its entries merged behind
+    // the ones recorded meanwhile. A failed save is logged; the history in memory stays. Call
+    // when the application ends.
     void flush();
-    // Loads the history file when "persistHistory" is on. Call once, before `start()`. An
-    // unreadable file restores nothing (the persistence keeps it aside before the next save).
+    // Loads the history file when persistence is on. Call once, before `start()`. An unreadable
+    // file restores nothing (the persistence keeps it aside before the next save). A file left
+    // unread because the keyring gave no key, or not read because persistence was off, is read
+    // at the next save attempt (or when persistence is turned on) and merged then: the entries
+    // recorded meanwhile stay on top, equal ones are merged as a copy would be, and the list is
+    // sorted and trimmed as usual.
     void restore();
     // Acts on a change of "persistHistory": turned on, the file is written at once; turned off,
-    // a pending save is dropped and the file deleted. Does nothing if the setting did not change.
+    // a pending save is dropped and the file deleted. Only a stored Boolean counts: an absent or
+    // wrongly typed value keeps the state last acted upon. Does nothing if it did not change.
     void applyPersistenceSetting();
     // Call after any change of the user defaults: applies "persistHistory" (as
     // `applyPersistenceSetting`) and starts or stops the poll timer for "autoDeleteSensitive".
@@ -151,6 +160,13 @@ private:
     bool isIgnored(const FrontApp& app) const;
     void recognize(const Bytes& png);
     void scheduleSave();
+    // "persistHistory" as acted upon (see `applyPersistenceSetting`).
+    bool persistEnabled() const;
+    // Loads the history file and merges what it holds; leaves `m_historyUnread` set while the
+    // key is missing.
+    void readHistoryFile();
+    // Puts restored entries behind the current ones, merging equal contents, then normalizes.
+    void mergeOlderEntries(std::vector<ClipItem> older);
     // Every change of the list goes through here: observers hear of it and a save is scheduled.
     void itemsDidChange();
     void sweepExpiredWalk(TimePoint now);
@@ -184,6 +200,9 @@ private:
     std::optional<RecordingPause> m_recordingPause;
     std::optional<TaskHandle> m_pendingSave;
     bool m_lastPersistEnabled = false;
+    // The history file may hold entries that are not in `m_items` yet: it could not be read for
+    // want of the key, or persistence was off at `restore`.
+    bool m_historyUnread = false;
     std::int64_t m_lastChangeCount = 0;
     std::optional<TaskHandle> m_timer;
     bool m_started = false;

@@ -51,6 +51,11 @@ public:
     // may fetch them in the background and move `changeCount` only once they are in, so that
     // reading them then costs nothing; other platforms ignore it.
     virtual void setReadAhead(std::function<std::vector<PasteboardType>()> wanted) { (void)wanted; }
+    // The largest representation worth reading, in bytes. A platform that can tell a
+    // representation's size before it has all of it (an announced transfer size) stops there and
+    // reports that representation as not offered, so a huge copy never takes the memory; others
+    // ignore it and the reader checks what it got.
+    virtual void setSizeLimit(std::size_t maxBytes) { (void)maxBytes; }
     // The type identifiers currently offered (possibly none), including marker types.
     virtual std::vector<std::string> types() const = 0;
 

@@ -39,6 +39,8 @@ public:
     // Waits until no save is waiting or running, then wipes, so that no older records can be
     // written after the file is gone.
     void wipe() override;
+    // As the wrapped persistence says.
+    bool awaitingKey() const override { return m_wrapped.awaitingKey(); }
 
     // Blocks until every save handed over so far has been written (or has failed). Call before
     // the process ends.

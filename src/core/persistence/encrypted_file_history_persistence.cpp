@@ -99,6 +99,11 @@ std::vector<StoredItem> EncryptedFileHistoryPersistence::prepare(
     std::int64_t total = 0;
     for (const auto& item : items) {
         if (auto record = StoredItem::from(item, maxBinaryBytes)) {
+            // One entry larger than the whole budget could never fit: left in, it would make the
+            // loop below drop every other unpinned record and still not fit. It stays out of the
+            // file, as an oversized image does.
+            if (record->byteSize() > maxTotalBytes)
+                continue;
             total += record->byteSize();
             records.push_back(std::move(*record));
         }
@@ -147,6 +152,10 @@ Result<void> EncryptedFileHistoryPersistence::save(const std::vector<StoredItem>
     if (error)
         return Error { "cannot create " + m_file.parent_path().string() + ": " + error.message() };
 
+    if (m_awaitingKey) {
+        if (auto checked = checkFileLeftForTheKey(key.value()); !checked)
+            return checked.error();
+    }
     if (m_unreadableFileAtLoad) {
         if (auto moved = moveUnreadableFileAside(); !moved)
             return moved.error();
@@ -160,6 +169,32 @@ Result<void> EncryptedFileHistoryPersistence::save(const std::vector<StoredItem>
     // The atomic write creates the file as 0600 already; this also narrows a file that was
     // there before with wider permissions. Failure is harmless, so it is ignored.
     ::chmod(m_file.c_str(), 0600);
+    return {};
+}
+
+Result<void> EncryptedFileHistoryPersistence::checkFileLeftForTheKey(const SymmetricKey& key)
+{
+    Bytes combined;
+    switch (readWholeFile(m_file, combined)) {
+    case ReadOutcome::missing:
+        m_awaitingKey = false;
+        return {};
+    case ReadOutcome::failed:
+        break;
+    case ReadOutcome::read:
+        if (auto plaintext = AesGcm::open(key, combined)) {
+            const bool decodes = HistoryJson::decodeEnvelope(
+                { reinterpret_cast<const char*>(plaintext->data()), plaintext->size() })
+                                     .has_value();
+            OPENSSL_cleanse(plaintext->data(), plaintext->size());
+            if (decodes)
+                return Error { "the history file has not been read yet; it is read and merged "
+                               "before the next save" };
+        }
+        break;
+    }
+    m_awaitingKey = false;
+    m_unreadableFileAtLoad = true;
     return {};
 }
 
@@ -204,21 +239,28 @@ std::vector<StoredItem> EncryptedFileHistoryPersistence::load()
     switch (readWholeFile(m_file, combined)) {
     case ReadOutcome::missing:
         m_unreadableFileAtLoad = false;
+        m_awaitingKey = false;
         return {};
     case ReadOutcome::failed:
         m_unreadableFileAtLoad = true;
+        m_awaitingKey = false;
         return {};
     case ReadOutcome::read:
         break;
     }
 
-    // From here on, any failure leaves a file that exists but did not open: it is kept aside
-    // before the next save instead of being overwritten.
-    m_unreadableFileAtLoad = true;
     auto key = m_keyProvider.key();
-    if (!key)
+    if (!key) {
+        // Not the file's fault: it is read once the key store gives the key.
+        m_unreadableFileAtLoad = false;
+        m_awaitingKey = true;
         return {};
+    }
     KeyGuard keyGuard { key.value() };
+    m_awaitingKey = false;
+    // From here on, any failure leaves a file that exists but did not open with its key: it is
+    // kept aside before the next save instead of being overwritten.
+    m_unreadableFileAtLoad = true;
     auto plaintext = AesGcm::open(key.value(), combined);
     if (!plaintext)
         return {};
@@ -236,6 +278,7 @@ void EncryptedFileHistoryPersistence::wipe()
     std::error_code error;
     std::filesystem::remove(m_file, error);
     m_unreadableFileAtLoad = false;
+    m_awaitingKey = false;
 }
 
 } // namespace wf

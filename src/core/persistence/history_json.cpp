@@ -3,6 +3,7 @@
 #include "core/base/base64.h"
 #include "core/base/unicode_text.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -138,6 +139,23 @@ void appendRecord(std::string& out, const StoredItem& item)
             appendString(out, (*item.paths)[i]);
         }
         out += ']';
+        // A file name is bytes, not always UTF-8; "paths" then holds U+FFFD in its place and
+        // would point nowhere. The exact bytes go beside it (readers that know only "paths"
+        // still get a name to show).
+        const bool allUtf8 = std::all_of(item.paths->begin(), item.paths->end(),
+            [](const std::string& path) { return isValidUtf8(path); });
+        if (!allUtf8) {
+            appendKey(out, "pathBytes", first);
+            out += '[';
+            for (std::size_t i = 0; i < item.paths->size(); ++i) {
+                if (i > 0)
+                    out += ',';
+                out += '"';
+                out += base64::encode((*item.paths)[i]);
+                out += '"';
+            }
+            out += ']';
+        }
     }
     appendKey(out, "date", first);
     const double seconds = secondsSinceReferenceDate(item.date);
@@ -413,6 +431,7 @@ Result<StoredItem> readRecord(Reader& reader)
 {
     StoredItem item;
     bool hasKind = false, hasDate = false, hasPinned = false, hasCreated = false, hasUsed = false;
+    std::optional<std::vector<std::string>> pathBytes;
     if (!reader.consume('{'))
         return Error { "record is not an object" };
     if (!reader.consume('}')) {
@@ -468,6 +487,26 @@ Result<StoredItem> readRecord(Reader& reader)
                             return invalid(key);
                     }
                 }
+            } else if (key == "pathBytes") {
+                if (reader.null()) {
+                    pathBytes.reset();
+                } else {
+                    if (!reader.consume('['))
+                        return invalid(key);
+                    pathBytes.emplace();
+                    if (!reader.consume(']')) {
+                        do {
+                            if (!reader.string(value))
+                                return invalid(key);
+                            auto bytes = base64::decode(value);
+                            if (!bytes)
+                                return invalid(key);
+                            pathBytes->emplace_back(bytes->begin(), bytes->end());
+                        } while (reader.consume(','));
+                        if (!reader.consume(']'))
+                            return invalid(key);
+                    }
+                }
             } else if (key == "date") {
                 std::string_view span;
                 bool isInteger = false;
@@ -502,6 +541,12 @@ Result<StoredItem> readRecord(Reader& reader)
         } while (reader.consume(','));
         if (!reader.consume('}'))
             return Error { "malformed record" };
+    }
+    if (pathBytes) {
+        // The exact bytes of the same names, one for one.
+        if (!item.paths || item.paths->size() != pathBytes->size())
+            return invalid("pathBytes");
+        item.paths = std::move(pathBytes);
     }
     if (!hasKind)
         return invalid("kind");

@@ -19,7 +19,9 @@ inline constexpr std::int64_t version = 1;
 
 // The envelope with `items` in order, as compact JSON (no whitespace). Keys of a record in field
 // order, absent optionals left out; text that is not valid UTF-8 is written with U+FFFD in place
-// of the invalid bytes rather than failing the whole save. Pure.
+// of the invalid bytes rather than failing the whole save. File paths are bytes: when one of a
+// record's paths is not valid UTF-8, "pathBytes" holds the standard Base64 of every path, in the
+// order of "paths", beside it. Pure.
 std::string encodeEnvelope(const std::vector<StoredItem>& items);
 
 // The records of an envelope, or nullopt when the text is not one JSON object with an integer
@@ -34,7 +36,8 @@ std::string encodeRecord(const StoredItem& item);
 // One record from a JSON object. Fails when "kind", "date", "pinned", "createdSeq" or "usedSeq"
 // is missing or null, when a present key holds the wrong JSON type (null counts as absent for
 // the optional ones), when "kind" is not one of the six names, when "data" is not strict Base64,
-// when an integer does not fit 64 bits, or when the date is beyond about ±3,000 years. Pure.
+// when "pathBytes" (when present, the exact bytes of "paths") is not strict Base64 or does not
+// match "paths" one for one, when an integer does not fit 64 bits, or when the date is beyond about ±3,000 years. Pure.
 Result<StoredItem> decodeRecord(std::string_view json);
 
 } // namespace wf::HistoryJson

@@ -25,6 +25,12 @@ public:
 
     // Deletes the file; a missing file or a failure to delete is ignored.
     virtual void wipe() = 0;
+
+    // Whether the last `load` left a file unread only because the key could not be had (key
+    // store locked, or no key store running). Such a file is neither set aside nor overwritten:
+    // `save` fails while it has not been read, and a later `load` reads it once the key is
+    // there. Any thread.
+    virtual bool awaitingKey() const { return false; }
 };
 
 } // namespace wf

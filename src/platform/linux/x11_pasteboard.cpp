@@ -214,7 +214,7 @@ void X11Pasteboard::onClipboardChanged()
         ensureReader(); // a reader whose connection broke was dropped: connect anew
         if (auto wanted = m_readAhead(); !wanted.empty() && m_reader->isConnected()) {
             // The count moves when the read is in (adoptSnapshot).
-            m_reader->request(m_generation, std::move(wanted));
+            m_reader->request(m_generation, std::move(wanted), m_sizeLimit);
             return;
         }
     }
@@ -241,6 +241,9 @@ void X11Pasteboard::adoptSnapshot(std::uint64_t generation, ClipboardSnapshot sn
         changed.emit();
         return;
     }
+    if (snapshot.oversizedBytes > 0)
+        log::notice("a copy of %zu bytes or more was not read: entries are limited to %zu bytes",
+            snapshot.oversizedBytes, std::min(m_sizeLimit, X11SelectionReader::kMaxBytes));
     // A dead owner is not asked again by a later read either.
     m_ownerUnresponsive = snapshot.unresponsive;
     m_snapshot = std::move(snapshot);

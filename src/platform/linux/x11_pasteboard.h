@@ -70,6 +70,10 @@ public:
     // reads below then answer from it without waiting. A representation over 1 MiB is handed
     // out once: a second read of it asks the owner again.
     void setReadAhead(std::function<std::vector<PasteboardType>()> wanted) override;
+    // The read-ahead stops at a representation larger than this (as its transfer announces it,
+    // or as it arrives), logs its size once, and reports it as not offered; it is not asked of
+    // the owner again through Qt. Reads outside the read-ahead are not bounded.
+    void setSizeLimit(std::size_t maxBytes) override { m_sizeLimit = maxBytes; }
     // Qt's format names of the current offer; kConcealedType is added when the offer carries
     // x-kde-passwordManagerHint = "secret". Reads only that one small representation.
     std::vector<std::string> types() const override;
@@ -123,6 +127,7 @@ private:
     std::unique_ptr<X11SelectionReader> m_reader;
     std::uint64_t m_generation = 0;
     std::optional<ClipboardSnapshot> m_snapshot;
+    std::size_t m_sizeLimit = X11SelectionReader::kMaxBytes;
 };
 
 // Pure helpers of the MIME mapping, exposed for tests.

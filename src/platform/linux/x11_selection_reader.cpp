@@ -132,7 +132,7 @@ struct X11SelectionReader::Connection {
 
 namespace {
 
-enum class Fetch { ok, refused, failed };
+enum class Fetch { ok, refused, failed, tooLarge };
 
 ClipboardSnapshot lostConnection()
 {
@@ -173,13 +173,14 @@ bool X11SelectionReader::isConnected() const
     return m_connection != nullptr;
 }
 
-void X11SelectionReader::request(std::uint64_t generation, std::vector<PasteboardType> wanted)
+void X11SelectionReader::request(
+    std::uint64_t generation, std::vector<PasteboardType> wanted, std::size_t maxBytes)
 {
     {
         std::lock_guard lock(m_mutex);
         // Before the job is visible: a worker that takes it must not find it abandoned already.
         m_latest = generation;
-        m_pending = Job { generation, std::move(wanted) };
+        m_pending = Job { generation, std::move(wanted), std::min(maxBytes, kMaxBytes) };
     }
     if (m_connection)
         m_connection->wake();
@@ -263,9 +264,11 @@ ClipboardSnapshot X11SelectionReader::read(const Job& job)
         }
     };
 
-    // One representation. INCR transfers are put together piece by piece; every piece must
-    // come within the answer timeout.
-    auto fetch = [&](xcb_atom_t target, std::string& out) -> Fetch {
+    // One representation of at most `limit` bytes. INCR transfers are put together piece by
+    // piece; every piece must come within the answer timeout. Over the limit, `tooLarge` says how
+    // much there is (at least).
+    std::size_t tooLarge = 0;
+    auto fetch = [&](xcb_atom_t target, std::string& out, std::size_t limit) -> Fetch {
         out.clear();
         const xcb_atom_t property = x.properties[x.nextProperty++ % x.properties.size()];
         xcb_delete_property(c, x.window, property);
@@ -282,26 +285,40 @@ ClipboardSnapshot X11SelectionReader::read(const Job& job)
         if (reinterpret_cast<const xcb_selection_notify_event_t*>(notified.get())->property
             == XCB_ATOM_NONE)
             return Fetch::refused;
-        auto getProperty = [&]() {
+        // Reads (and deletes, when it was read whole) at most `words` 32-bit units.
+        auto getProperty = [&](std::uint32_t words = UINT32_MAX / 4) {
             return XcbPtr<xcb_get_property_reply_t>(xcb_get_property_reply(c,
-                xcb_get_property(
-                    c, 1, x.window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, UINT32_MAX / 4),
+                xcb_get_property(c, 1, x.window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, words),
                 nullptr));
         };
-        auto reply = getProperty();
+        // One unit more than the limit: whatever is left over after it is too much.
+        auto reply = getProperty(static_cast<std::uint32_t>(std::min<std::size_t>(
+            limit / 4 + 1, UINT32_MAX / 4)));
         if (!reply)
             return Fetch::failed;
+        const auto valueLength
+            = static_cast<std::size_t>(xcb_get_property_value_length(reply.get()));
         if (reply->type != x.incr) {
-            out.assign(static_cast<const char*>(xcb_get_property_value(reply.get())),
-                static_cast<std::size_t>(xcb_get_property_value_length(reply.get())));
+            if (reply->bytes_after > 0 || valueLength > limit) {
+                // Left in the server rather than copied here; the owner is done with it.
+                xcb_delete_property(c, x.window, property);
+                tooLarge = std::max(tooLarge, valueLength + reply->bytes_after);
+                return Fetch::tooLarge;
+            }
+            out.assign(static_cast<const char*>(xcb_get_property_value(reply.get())), valueLength);
             return Fetch::ok;
         }
         // The INCR property holds a lower bound of the size; deleting it (done by the read
         // above) asks for the first piece.
-        if (xcb_get_property_value_length(reply.get()) >= 4) {
+        if (valueLength >= 4) {
             uint32_t announced = 0;
             std::memcpy(&announced, xcb_get_property_value(reply.get()), sizeof announced);
-            out.reserve(std::min<std::size_t>(announced, kMaxBytes));
+            if (announced > limit) {
+                // Not one piece is asked for: the owner gives up on its own after its timeout.
+                tooLarge = std::max<std::size_t>(tooLarge, announced);
+                return Fetch::tooLarge;
+            }
+            out.reserve(announced);
         }
         for (;;) {
             auto piece = waitFor([&](const xcb_generic_event_t* e) {
@@ -322,17 +339,22 @@ ClipboardSnapshot X11SelectionReader::read(const Job& job)
                 = static_cast<std::size_t>(xcb_get_property_value_length(reply.get()));
             if (length == 0)
                 return Fetch::ok; // a piece of nothing ends the transfer
-            if (out.size() + length > kMaxBytes)
-                return Fetch::failed;
+            if (out.size() + length > limit) {
+                tooLarge = std::max(tooLarge, out.size() + length);
+                out.clear();
+                out.shrink_to_fit();
+                return Fetch::tooLarge;
+            }
             out.append(static_cast<const char*>(xcb_get_property_value(reply.get())), length);
         }
     };
 
     // The targets.
     std::string raw;
-    switch (fetch(x.targets, raw)) {
+    switch (fetch(x.targets, raw, kMaxBytes)) {
     case Fetch::ok:
         break;
+    case Fetch::tooLarge: // a list of atoms beyond any size the server allows: a broken owner
     case Fetch::refused: // nobody owns the clipboard (its owner quit), or an empty offer
         snapshot.covered = job.wanted;
         return snapshot;
@@ -366,10 +388,14 @@ ClipboardSnapshot X11SelectionReader::read(const Job& job)
         if (!alive || it == byName.end())
             return std::nullopt;
         std::string bytes;
-        switch (fetch(it->second, bytes)) {
+        switch (fetch(it->second, bytes, job.maxBytes)) {
         case Fetch::ok:
             return bytes;
         case Fetch::refused:
+            return std::nullopt;
+        case Fetch::tooLarge:
+            // The owner answers well; only this representation is left out.
+            snapshot.oversizedBytes = tooLarge;
             return std::nullopt;
         case Fetch::failed:
             alive = false;

@@ -34,6 +34,10 @@ struct ClipboardSnapshot {
     bool unresponsive = false;
     // A marker type or a secret hint was offered: no data was read at all.
     bool withheld = false;
+    // Representations over the size limit of the request are left unread and count as absent
+    // (they are still `covered`): the largest size seen, which for a transfer stopped part-way
+    // is a lower bound. Zero when none was over.
+    std::size_t oversizedBytes = 0;
     // The reader's own connection to the X server broke: nothing above is to be trusted, the
     // offer has to be read another way. (The server closes a client's connection when it is
     // killed, e.g. with xkill, or after a protocol error.)
@@ -63,9 +67,12 @@ public:
     // delivered at once as unresponsive).
     bool isConnected() const;
 
-    // Reads the current offer: its targets and the representations of `wanted` it has.
+    // Reads the current offer: its targets and the representations of `wanted` it has, each up
+    // to `maxBytes` (at most kMaxBytes). A representation whose size is over that, as announced
+    // (an INCR transfer, a property larger than that) or as it arrives, is not read further.
     // Abandons an earlier request still running or waiting.
-    void request(std::uint64_t generation, std::vector<PasteboardType> wanted);
+    void request(std::uint64_t generation, std::vector<PasteboardType> wanted,
+        std::size_t maxBytes = kMaxBytes);
     // Abandons any request not yet delivered.
     void cancel();
 
@@ -74,7 +81,7 @@ public:
     static constexpr std::chrono::milliseconds kAnswerTimeout { 3000 };
     // The name of the reader's window, so that it can be told apart (and tests can find it).
     static constexpr const char* kWindowName = "wrenfold clipboard reader";
-    // Largest representation read; an owner sending more counts as unresponsive.
+    // Largest representation ever read (whatever a request allows).
     static constexpr std::size_t kMaxBytes = std::size_t(512) * 1024 * 1024;
 
 private:
@@ -82,6 +89,7 @@ private:
     struct Job {
         std::uint64_t generation = 0;
         std::vector<PasteboardType> wanted;
+        std::size_t maxBytes = kMaxBytes;
     };
 
     void run();

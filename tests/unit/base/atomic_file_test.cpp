@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <csignal>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace wf {
 namespace {
@@ -90,6 +93,65 @@ TEST_F(AtomicFileTest, FailureNamesTheFileAndLeavesTheFolderAsItWas)
     ASSERT_FALSE(blocked);
     EXPECT_TRUE(fs::is_directory(folder / "occupied"));
     EXPECT_EQ(entries(), std::vector<std::string> { "occupied" });
+}
+
+// A write that fails half-way (here: the file size limit, as a full disk would) must not leave the
+// temporary file behind.
+TEST_F(AtomicFileTest, AWriteThatFailsHalfWayRemovesItsTemporaryFile)
+{
+    rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const auto result = writeFileAtomically(folder / "history.bin", std::string(100'000, 'x'));
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    ASSERT_FALSE(result);
+    EXPECT_NE(result.error().message.find("cannot write"), std::string::npos);
+    EXPECT_TRUE(entries().empty());
+}
+
+TEST_F(AtomicFileTest, RemovesOnlyTheLeftoversOfAnInterruptedWriteOfThatFile)
+{
+    const auto make = [&](const std::string& name, std::size_t size) {
+        std::ofstream(folder / name, std::ios::binary) << std::string(size, 'x');
+    };
+    make("history.bin", 10);
+    make(".history.bin.tmp-Ab12Cz", 100);
+    make(".history.bin.tmp-000000", 20);
+    // Look-alikes that must stay.
+    make("notes.tmp-123456", 1);
+    make(".notes.tmp-123456", 1);
+    make("history.bin.tmp-abcdef", 1);
+    make(".history.bin.tmp-12345", 1);
+    make(".history.bin.tmp-1234567", 1);
+    make(".history.bin.tmp-12-456", 1);
+    make(".snippet-list.json.tmp-abcdef", 1);
+    fs::create_directory(folder / ".history.bin.tmp-folder");
+    make("target", 5);
+    fs::create_symlink(folder / "target", folder / ".history.bin.tmp-link00");
+    std::vector<std::string> expected = entries();
+    std::erase(expected, ".history.bin.tmp-Ab12Cz");
+    std::erase(expected, ".history.bin.tmp-000000");
+    if (::geteuid() == 0) {
+        // Another user's file of the right name is not ours to delete.
+        make(".history.bin.tmp-other1", 1);
+        ASSERT_EQ(::chown((folder / ".history.bin.tmp-other1").c_str(), 4242, 4242), 0);
+        expected.push_back(".history.bin.tmp-other1");
+        std::sort(expected.begin(), expected.end());
+    }
+
+    const LeftoverFiles removed = removeLeftoverTemporaryFiles(folder, "history.bin");
+    EXPECT_EQ(removed.count, 2u);
+    EXPECT_EQ(removed.bytes, 120u);
+    EXPECT_EQ(entries(), expected);
+    EXPECT_EQ(read(folder / "target"), "xxxxx");
+
+    // A folder that does not exist (yet) is nothing to clean.
+    EXPECT_EQ(removeLeftoverTemporaryFiles(folder / "missing", "history.bin").count, 0u);
 }
 
 } // namespace

@@ -198,7 +198,7 @@ TEST_F(JsonFileDefaultsTest, AnUnreadableFileIsSetAsideBeforeTheNextWriteWithOne
         auto store = open();
         EXPECT_FALSE(store->value("maxItems"));
         queue.advance(milliseconds(2000));
-        EXPECT_EQ(warnings(), 0u);
+        EXPECT_EQ(warnings(), 1u);
         EXPECT_EQ(readFile(file), c.contents); // reading alone never touches the file
 
         store->setValue("maxItems", std::int64_t(30));
@@ -212,22 +212,40 @@ TEST_F(JsonFileDefaultsTest, AnUnreadableFileIsSetAsideBeforeTheNextWriteWithOne
     }
 }
 
-TEST_F(JsonFileDefaultsTest, AFileThatBecomesUnreadableReadsAsEmptyAndSignals)
+// A bad hand edit used to read as "every setting at its default" at once: "persistHistory" turned
+// off and the history file was deleted.
+TEST_F(JsonFileDefaultsTest, AFileThatBecomesUnreadableKeepsTheLastValuesWithOneWarning)
 {
     auto store = open();
+    store->setValue("persistHistory", true);
     store->setValue("maxItems", std::int64_t(80));
     int changes = 0;
     store->changed.connect([&] { ++changes; });
-    writeFromOutside("{\"maxItems\": 9"); // an editor saved half a file
+    for (const char* broken : { "{\"persistHistory\": true, \"maxItems\": 80,}", "", "[]" }) {
+        SCOPED_TRACE(broken);
+        writeFromOutside(broken);
+        queue.advance(milliseconds(1000));
+        EXPECT_EQ(store->boolean("persistHistory"), true);
+        EXPECT_EQ(store->integer("maxItems"), 80);
+    }
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(warnings(), 1u);
+
+    writeFromOutside("{\"maxItems\": 90}"); // fixed: its values count again, nothing set aside
     queue.advance(milliseconds(1000));
     EXPECT_EQ(changes, 1);
-    EXPECT_FALSE(store->value("maxItems"));
-
-    writeFromOutside("{\"maxItems\": 90}"); // and then the rest: nothing is set aside
-    queue.advance(milliseconds(1000));
     EXPECT_EQ(store->integer("maxItems"), 90);
+    EXPECT_FALSE(store->value("persistHistory"));
     store->setValue("x", true);
     EXPECT_TRUE(corruptCopies().empty());
+
+    // Broken again, then written by the program: the last good values are what is written.
+    writeFromOutside("{\"maxItems\": 5,");
+    queue.advance(milliseconds(1000));
+    store->setValue("y", true);
+    EXPECT_EQ(fileJson(), (json { { "maxItems", 90 }, { "x", true }, { "y", true } }));
+    EXPECT_EQ(corruptCopies().size(), 1u);
+    EXPECT_EQ(warnings(), 2u);
 }
 
 TEST_F(JsonFileDefaultsTest, AFailedWriteIsLoggedAndTheValueKeptInMemory)

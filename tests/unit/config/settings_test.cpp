@@ -58,6 +58,7 @@ TEST_P(SettingsIntegerTest, ClampsStoredIntegersAndFallsBackOnOtherTypes)
         { "menuHistoryCount", [&] { return settings.menuHistoryCount(); } },
         { "menuGroupSize", [&] { return settings.menuGroupSize(); } },
         { "menuTitleChars", [&] { return settings.menuTitleChars(); } },
+        { "maxEntrySizeMiB", [&] { return settings.maxEntryBytes() >> 20; } },
     };
     EXPECT_EQ(read.at(c.key)(), c.expected);
 }
@@ -77,7 +78,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, SettingsIntegerTest,
         IntegerCase { "menuGroupSize", std::int64_t(1), 5 },
         IntegerCase { "menuTitleChars", std::int64_t(5), 10 },
         IntegerCase { "menuTitleChars", std::int64_t(51), 50 },
-        IntegerCase { "menuTitleChars", Bytes { 1, 2 }, 20 }));
+        IntegerCase { "menuTitleChars", Bytes { 1, 2 }, 20 },
+        IntegerCase { "maxEntrySizeMiB", std::int64_t(0), 1 },
+        IntegerCase { "maxEntrySizeMiB", std::int64_t(100), 100 },
+        IntegerCase { "maxEntrySizeMiB", std::int64_t(1) << 50, 512 },
+        IntegerCase { "maxEntrySizeMiB", 64.5, 64 }));
 
 struct ThresholdCase {
     DefaultsValue stored;
@@ -112,6 +117,13 @@ TEST_F(SettingsTest, BooleansFallBackToTheirOwnDefaultOnWrongTypes)
     defaults.setValue("persistHistory", true);
     EXPECT_FALSE(settings.ocrEnabled());
     EXPECT_TRUE(settings.persistHistory());
+
+    // Only a stored Boolean is a choice about persistence.
+    EXPECT_EQ(settings.persistHistoryStored(), true);
+    defaults.setValue("persistHistory", std::string("false"));
+    EXPECT_EQ(settings.persistHistoryStored(), std::nullopt);
+    defaults.remove("persistHistory");
+    EXPECT_EQ(settings.persistHistoryStored(), std::nullopt);
 }
 
 TEST_F(SettingsTest, EnumerationsMatchRawStringsExactlyElseFirstCase)

@@ -4,6 +4,7 @@
 #include "core/history/text_recognizing.h"
 #include "core/persistence/encrypted_file_history_persistence.h"
 #include "core/persistence/history_persistence.h"
+#include "support/fixed_key_provider.h"
 #include "support/header_only_image_codec.h"
 #include "support/manual_main_queue.h"
 #include "support/memory_defaults.h"
@@ -12,6 +13,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <memory>
@@ -747,6 +749,29 @@ TEST_F(ClipboardStoreTest, WriteTextRecordsOnlyWhenAskedAndNotBlank)
     EXPECT_EQ(store->items()[0].source, "Snippets");
 }
 
+// A copy over "maxEntrySizeMiB" used to be recorded whatever its size.
+TEST_F(ClipboardStoreTest, RepresentationsOverTheEntrySizeLimitAreNoCandidates)
+{
+    std::vector<std::string> lines;
+    log::setSink([&](log::Level, std::string_view message) { lines.emplace_back(message); });
+    defaults.setValue("maxEntrySizeMiB", std::int64_t(1));
+    const std::string over((1 << 20) + 1, 'q');
+    copyText(over);
+    EXPECT_TRUE(store->items().empty());
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("1048577 bytes"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[0].find("qqq"), std::string::npos);
+
+    // Styled text whose RTF is too large is still recorded as its plain text, without a log.
+    copy({ .string = "plain", .rtf = Bytes(1 << 20, 'r') });
+    EXPECT_EQ(texts(), std::vector<std::string> { "plain" });
+    EXPECT_TRUE(store->items()[0].content.is<ClipContent::Text>());
+    copyText(std::string(1 << 20, 'e')); // exactly the limit
+    log::setSink({});
+    EXPECT_EQ(store->items().size(), 2u);
+    EXPECT_EQ(lines.size(), 1u);
+}
+
 // ---- Saving and restoring ----------------------------------------------------------------
 
 class PersistentStoreTest : public ClipboardStoreTest {
@@ -811,6 +836,49 @@ TEST_F(PersistentStoreTest, ASettingsChangeAppliesPersistence)
     defaults.setValue("persistHistory", false);
     store->settingsDidChange();
     EXPECT_EQ(persistence.wipeCalls, 1);
+}
+
+// A hand edit that leaves "persistHistory" absent or wrongly typed used to read as "off" and
+// delete the history file.
+TEST_F(PersistentStoreTest, OnlyAStoredFalseTurnsPersistenceOffAndWipes)
+{
+    const std::vector<std::pair<const char*, std::function<void()>>> edits {
+        { "removed", [&] { defaults.remove("persistHistory"); } },
+        { "a string", [&] { defaults.setValue("persistHistory", std::string("true")); } },
+        { "an integer", [&] { defaults.setValue("persistHistory", std::int64_t(0)); } },
+    };
+    for (const auto& [label, edit] : edits) {
+        SCOPED_TRACE(label);
+        edit();
+        store->settingsDidChange();
+        const int saves = persistence.saveCalls;
+        copyText(label);
+        queue.advance(2s);
+        EXPECT_EQ(persistence.wipeCalls, 0);
+        EXPECT_EQ(persistence.saveCalls, saves + 1); // still saving
+    }
+    defaults.setValue("persistHistory", false);
+    store->settingsDidChange();
+    EXPECT_EQ(persistence.wipeCalls, 1);
+}
+
+// Off at start (for instance a settings file that could not be read then), on later: the file
+// that was never read is taken in before it is written over.
+TEST_F(PersistentStoreTest, TurningPersistenceOnMergesAFileNotReadAtStart)
+{
+    persistence.stored = { record(StoredItem::Kind::text, "old", queue.now() - 1h, false, 7, 9) };
+    defaults.setValue("persistHistory", false);
+    resetStore(&persistence);
+    store->restore();
+    copyText("new");
+    EXPECT_EQ(persistence.loadCalls, 0);
+
+    defaults.setValue("persistHistory", true);
+    store->settingsDidChange();
+    EXPECT_EQ(texts(), (std::vector<std::string> { "new", "old" }));
+    ASSERT_EQ(persistence.stored.size(), 2u);
+    EXPECT_EQ(persistence.stored[0].text, "new");
+    EXPECT_GT(persistence.stored[0].usedSeq, persistence.stored[1].usedSeq);
 }
 
 TEST_F(PersistentStoreTest, RestoreContinuesTheSequenceAndSkipsIncompleteRecords)
@@ -900,6 +968,70 @@ TEST_F(ClipboardStoreTest, UnreadableHistoryFileIsKeptAsideBeforeTheFirstSave)
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), foreign);
     ASSERT_EQ(history.load().size(), 1u);
     EXPECT_EQ(history.load()[0].text, "new");
+}
+
+// A start with the keyring locked (or no Secret Service at all): the history file is not
+// "unreadable" and must not be set aside or written over. Once the key is there, at the next
+// save, its entries go behind the ones recorded meanwhile. Only when the key that comes does not
+// open it is the file set aside.
+TEST_F(ClipboardStoreTest, AHistoryFileLeftUnreadForWantOfTheKeyIsMergedOnceTheKeyComes)
+{
+    struct Case {
+        const char* label;
+        std::uint8_t keyAfterUnlock;
+        std::vector<std::string> merged;
+        std::size_t setAside;
+    };
+    const Case cases[] = {
+        { "same key", 0x42, { "dup", "later", "new", "old a", "old b" }, 0 },
+        { "another key", 0x77, { "later", "dup", "new" }, 1 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TemporaryDirectory folder;
+        const auto file = folder / "history.bin";
+        FixedKeyProvider keys(FixedKeyProvider::filledWith(0x42));
+        EncryptedFileHistoryPersistence history(file, keys, queue);
+        const auto now = queue.now();
+        ASSERT_TRUE(history.save({
+            record(StoredItem::Kind::text, "dup", now - 1h, true, 1, 3),
+            record(StoredItem::Kind::text, "old a", now - 1h, false, 2, 2),
+            record(StoredItem::Kind::text, "old b", now - 2h, false, 1, 1),
+        }));
+        std::ifstream before(file, std::ios::binary);
+        const std::string original(std::istreambuf_iterator<char>(before), {});
+
+        keys.setFailure("the keyring holding the history key is locked");
+        defaults.setValue("persistHistory", true);
+        resetStore(&history);
+        store->restore();
+        EXPECT_TRUE(store->items().empty());
+        copyText("new");
+        copyText("dup");
+        queue.advance(2s); // a save attempt while locked: fails, the file stays as it was
+        std::ifstream during(file, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(during), {}), original);
+
+        keys.setFailure(std::nullopt);
+        keys.setKey(FixedKeyProvider::filledWith(c.keyAfterUnlock));
+        copyText("later");
+        queue.advance(2s);
+        EXPECT_EQ(texts(), c.merged);
+        std::vector<std::string> saved;
+        for (const auto& item : history.load())
+            saved.push_back(*item.text);
+        EXPECT_EQ(saved, c.merged);
+        std::size_t aside = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+            aside += entry.path().filename().string().starts_with("history.bin.unreadable-");
+        EXPECT_EQ(aside, c.setAside);
+        if (c.setAside == 0) {
+            // The pin and first capture of the stored entry carried over to the recent copy.
+            EXPECT_TRUE(store->items()[0].pinned);
+            EXPECT_EQ(store->items()[0].createdSeq, 1);
+        }
+        store.reset();
+    }
 }
 
 } // namespace

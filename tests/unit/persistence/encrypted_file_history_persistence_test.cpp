@@ -400,6 +400,28 @@ TEST(EncryptedFileHistoryPersistencePrepare, DropsTheLeastRecentUnpinnedRecordsU
     EXPECT_EQ(texts({ sized('a', 40, true), sized('b', 40, true) }, 50).size(), 2u);
 }
 
+// One text larger than the whole budget used to make the loop drop every other unpinned record
+// and still not fit: the saved file held nothing.
+TEST(EncryptedFileHistoryPersistencePrepare, AnEntryLargerThanTheWholeBudgetIsLeftOutAlone)
+{
+    for (const bool pinned : { false, true }) {
+        std::vector<ClipItem> items;
+        items.push_back(textEntry(
+            std::string(EncryptedFileHistoryPersistence::maxTotalBytes + 1, 'x'), pinned));
+        for (int i = 0; i < 20; ++i)
+            items.push_back(textEntry("small " + std::to_string(i)));
+        const auto records = EncryptedFileHistoryPersistence::prepare(
+            items, EncryptedFileHistoryPersistence::maxTotalBytes);
+        ASSERT_EQ(records.size(), 20u) << "pinned " << pinned;
+        EXPECT_EQ(records.front().text, "small 0");
+    }
+    // Exactly the budget still fits; the rest is budgeted as before around it.
+    const auto records = EncryptedFileHistoryPersistence::prepare(
+        { textEntry(std::string(50, 'a')), textEntry("b"), textEntry(std::string(51, 'c')) }, 50);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].text, std::string(50, 'a'));
+}
+
 TEST(EncryptedFileHistoryPersistencePrepare, SixtyMebibytesOfTextShrinkToTheFiftyMebibyteBudget)
 {
     std::vector<ClipItem> items;

@@ -186,6 +186,33 @@ TEST(StoredItem, EveryFieldSurvivesJsonRoundTrip)
     EXPECT_EQ(*reencoded, item);
 }
 
+// File names are bytes; one that is not UTF-8 used to be saved with U+FFFD in its place, and the
+// restored entry pointed nowhere.
+TEST(StoredItem, FilePathsThatAreNotUtf8KeepTheirBytes)
+{
+    StoredItem item;
+    item.kind = Kind::files;
+    item.date = referencePlus(1);
+    const std::string latin1 = "/home/u/caf\xe9 menu.txt";
+    const std::string cut = "/tmp/\xe2\x82"; // a character cut short
+    item.paths = std::vector<std::string> { "/home/u/caf\xc3\xa9.txt", latin1, cut };
+    const std::string json = HistoryJson::encodeRecord(item);
+
+    const Json parsed = Json::parse(json); // still valid UTF-8 JSON
+    EXPECT_EQ(parsed["paths"][1], "/home/u/caf\xef\xbf\xbd menu.txt"); // what older readers see
+    EXPECT_EQ(parsed["pathBytes"].size(), 3u);
+    const auto decoded = HistoryJson::decodeRecord(json);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->paths, item.paths);
+
+    // Names that are all UTF-8 are written as before, and a file written so still reads.
+    item.paths = std::vector<std::string> { "/home/u/caf\xc3\xa9.txt" };
+    EXPECT_FALSE(Json::parse(HistoryJson::encodeRecord(item)).contains("pathBytes"));
+    EXPECT_EQ(HistoryJson::decodeRecord(HistoryJson::encodeRecord(item))->paths, item.paths);
+    EXPECT_FALSE(HistoryJson::decodeRecord(
+        R"({"kind":"files","paths":["/a","/b"],"pathBytes":["L2E="],"date":1,"pinned":false,"createdSeq":1,"usedSeq":1})"));
+}
+
 TEST(StoredItem, ReadingAcceptsNullOptionalsAndIgnoresUnknownKeys)
 {
     const auto decoded = HistoryJson::decodeRecord(
@@ -221,6 +248,7 @@ TEST(StoredItem, ReadingRejectsMissingRequiredKeysWrongTypesAndUnknownKinds)
         { "paths", "/a" }, { "paths", Json::array({ "/a", 3 }) }, { "date", "2024-01-01" },
         { "date", 1e300 }, { "pinned", 1 }, { "createdSeq", 1.5 }, { "usedSeq", "1" },
         { "usedSeq", 18446744073709551615u }, // beyond a signed 64-bit integer
+        { "pathBytes", "L2E=" }, { "pathBytes", Json::array({ "L2E=" }) }, // no "paths" to match
     };
     for (const auto& [key, value] : wrong) {
         SCOPED_TRACE(std::string(key) + " = " + value.dump());
