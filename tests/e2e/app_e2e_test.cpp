@@ -399,7 +399,8 @@ TEST_F(WrenfoldTest, ABrokenSettingsFileNeverDeletesTheHistory)
     QStringList copied { "before the edits" };
     copyAndAwait(copied.back());
     ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(historyFile()); }));
-    for (const char* broken : { R"({"persistHistory": true,})", R"({"persistHistory": "true"})", "" }) {
+    for (const char* broken :
+        { R"({"persistHistory": true,})", R"({"persistHistory": "true"})", "" }) {
         SCOPED_TRACE(broken);
         writeDefaults(broken);
         QThread::msleep(600); // the application reads the file 100 ms after it changed
@@ -432,7 +433,8 @@ TEST_F(WrenfoldTest, LeftoversOfInterruptedSavesAreRemovedAtStartAndNothingElse)
         file.write(QByteArray(size, 'x'));
     };
     const QStringList leftovers { data.filePath(".history.bin.tmp-a1B2c3"),
-        data.filePath(".snippet-list.json.tmp-ZZZZZZ"), config.filePath(".defaults.json.tmp-000000") };
+        data.filePath(".snippet-list.json.tmp-ZZZZZZ"),
+        config.filePath(".defaults.json.tmp-000000") };
     for (const QString& path : leftovers)
         make(path, 4096);
     const QStringList lookAlikes { data.filePath("notes.tmp-123456"),
@@ -441,7 +443,8 @@ TEST_F(WrenfoldTest, LeftoversOfInterruptedSavesAreRemovedAtStartAndNothingElse)
     for (const QString& path : lookAlikes)
         make(path, 10);
     ASSERT_TRUE(data.mkdir(".history.bin.tmp-folder"));
-    ASSERT_TRUE(QFile::link(data.filePath("notes.tmp-123456"), data.filePath(".history.bin.tmp-link00")));
+    ASSERT_TRUE(
+        QFile::link(data.filePath("notes.tmp-123456"), data.filePath(".history.bin.tmp-link00")));
 
     startApp();
     for (const QString& path : leftovers)

@@ -44,7 +44,8 @@ bool isTemporaryNameOf(std::string_view name, std::string_view prefix)
     if (name.size() != prefix.size() + kTemporaryUniqueLength || !name.starts_with(prefix))
         return false;
     for (const char c : name.substr(prefix.size())) {
-        const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        const bool alnum
+            = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
         if (!alnum)
             return false;
     }

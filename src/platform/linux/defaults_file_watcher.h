@@ -23,9 +23,8 @@ namespace wf {
 class DefaultsFileWatcher {
 public:
     // Quiet time after the last event before the file is read. A program that edits the file in
-    // place empties it first and writes it a moment later; read in between, the file would count
-    // as empty and every setting would fall back to its default ("persistHistory" off deletes
-    // the history file).
+    // place empties it first and writes it a moment later; read in between, the half-written
+    // file would be taken as a bad edit (kept aside at the next write, with a warning).
     static constexpr std::chrono::milliseconds settleDelay { 100 };
 
     explicit DefaultsFileWatcher(JsonFileDefaults& defaults);

@@ -292,8 +292,8 @@ ClipboardSnapshot X11SelectionReader::read(const Job& job)
                 nullptr));
         };
         // One unit more than the limit: whatever is left over after it is too much.
-        auto reply = getProperty(static_cast<std::uint32_t>(std::min<std::size_t>(
-            limit / 4 + 1, UINT32_MAX / 4)));
+        auto reply = getProperty(
+            static_cast<std::uint32_t>(std::min<std::size_t>(limit / 4 + 1, UINT32_MAX / 4)));
         if (!reply)
             return Fetch::failed;
         const auto valueLength

@@ -1,9 +1,9 @@
 #include "core/base/atomic_file.h"
 
 #include <algorithm>
+#include <csignal>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <csignal>
 #include <sstream>
 #include <sys/resource.h>
 #include <sys/stat.h>

@@ -868,6 +868,7 @@ TEST_F(PersistentStoreTest, TurningPersistenceOnMergesAFileNotReadAtStart)
 {
     persistence.stored = { record(StoredItem::Kind::text, "old", queue.now() - 1h, false, 7, 9) };
     defaults.setValue("persistHistory", false);
+    persistence.loadCalls = 0;
     resetStore(&persistence);
     store->restore();
     copyText("new");

@@ -305,17 +305,29 @@ TEST_F(EncryptedFileHistoryPersistenceTest, AKeyringThatDoesNotAnswerAtLoadLoses
     keys.setFailure("keyring: locked");
     EncryptedFileHistoryPersistence nextLaunch(file, keys, clock);
     EXPECT_TRUE(nextLaunch.load().empty());
+    EXPECT_TRUE(nextLaunch.awaitingKey());
     EXPECT_FALSE(nextLaunch.save({ textRecord("new") }));
     EXPECT_EQ(readFile(file), original);
 
-    // Unlocked later: the first save keeps the old file, which still opens under the same key.
+    // Unlocked later. The file was never unreadable: it is not set aside, and it is not written
+    // over before it has been read (it used to be moved aside as "unreadable").
     keys.setFailure(std::nullopt);
-    ASSERT_TRUE(nextLaunch.save({ textRecord("new") }));
-    const auto files = filesIn(folder);
-    ASSERT_EQ(files.size(), 2u);
-    const fs::path aside = folder / files[1];
-    EXPECT_EQ(readFile(aside), original);
-    EXPECT_EQ(EncryptedFileHistoryPersistence(aside, keys, clock).load(), history);
+    EXPECT_FALSE(nextLaunch.save({ textRecord("new") }));
+    EXPECT_EQ(readFile(file), original);
+    EXPECT_EQ(nextLaunch.load(), history);
+    EXPECT_FALSE(nextLaunch.awaitingKey());
+    ASSERT_TRUE(nextLaunch.save({ textRecord("new"), textRecord("precious") }));
+    EXPECT_EQ(filesIn(folder), std::vector<fs::path> { "history.bin" });
+
+    // Where the key that comes does not open it, it is unreadable after all and kept aside.
+    keys.setFailure("keyring: locked");
+    EncryptedFileHistoryPersistence thirdLaunch(file, keys, clock);
+    EXPECT_TRUE(thirdLaunch.load().empty());
+    keys.setFailure(std::nullopt);
+    keys.setKey(keys.filledWith(0x17));
+    ASSERT_TRUE(thirdLaunch.save({ textRecord("under the new key") }));
+    EXPECT_EQ(filesIn(folder).size(), 2u);
+    EXPECT_FALSE(thirdLaunch.awaitingKey());
 }
 
 TEST_F(EncryptedFileHistoryPersistenceTest, KeepsTheNewestThreeUnreadableFiles)
