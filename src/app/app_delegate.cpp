@@ -66,7 +66,7 @@ void removeLeftoversOfInterruptedSaves()
         total.bytes += removed.bytes;
     }
     if (total.count > 0)
-        log::notice("removed %zu temporary files (%ju bytes) left by interrupted saves",
+        log::notice("removed %zu temporary file(s) of %ju bytes left by interrupted saves",
             total.count, total.bytes);
 }
 
