@@ -2,6 +2,7 @@
 
 #include "app/dbus_names.h"
 #include "app/dbus_service.h"
+#include "app/instance_lock.h"
 #include "app/unix_signal_watcher.h"
 #include "core/base/atomic_file.h"
 #include "core/config/json_file_defaults.h"
@@ -93,6 +94,15 @@ AppDelegate::StartResult AppDelegate::start()
     // clean-up is left to the system.
     OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
 
+    // The lock comes first: an instance that lost the bus name along with its bus connection
+    // still holds it. Without it (no place to put the file), the bus name alone decides.
+    const auto lockPath = InstanceLock::defaultPath();
+    if (auto locked = InstanceLock::acquire(lockPath, m_instanceLock); !locked)
+        log::warning("%s; only the session bus keeps a second Wrenfold from starting",
+            locked.error().message.c_str());
+    else if (*locked == InstanceLock::Outcome::heldElsewhere)
+        return StartResult::alreadyRunning;
+
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (bus.isConnected()) {
         m_dbus = std::make_unique<DBusService>();
@@ -109,6 +119,8 @@ AppDelegate::StartResult AppDelegate::start()
         if (!m_ownsName)
             log::warning("could not claim the session bus name: %s",
                 reply.error().message().toUtf8().constData());
+        m_bus = bus;
+        watchBus(bus);
     } else {
         log::warning("no session bus: the command line and other programs cannot reach Wrenfold");
     }
@@ -219,18 +231,62 @@ void AppDelegate::shutdown()
     if (m_shutDown || !m_store)
         return;
     m_shutDown = true;
+    // Calls that came in before the quit are answered from the stores; those that come from here
+    // on get NotReady at once. (Once the event loop has ended nothing would answer them, and
+    // their callers would wait for their time-out.)
+    QCoreApplication::sendPostedEvents();
+    if (m_dbus)
+        m_dbus->close();
+    ShortcutsService::setShared(nullptr);
     flush();
     if (g_running == this)
         g_running = nullptr;
-    // The name goes only after the history is written, so a new instance started as soon as it
-    // is free restores everything. Releasing it is a round trip, which also makes sure replies
-    // sent before (such as the one to Quit) have left.
-    if (m_ownsName) {
-        QDBusConnection bus = QDBusConnection::sessionBus();
-        bus.unregisterObject(QString::fromLatin1(dbus::kObjectPath));
-        bus.interface()->unregisterService(QString::fromLatin1(dbus::kServiceName));
-        m_ownsName = false;
+    // The lock and the name go only after the history is written, so a new instance started as
+    // soon as they are free restores everything; the lock first, so that one finds both free
+    // once the name is.
+    if (m_instanceLock)
+        m_instanceLock->release();
+    // Releasing the name is a round trip, which also makes sure replies sent before (such as the
+    // one to Quit) have left.
+    if (m_ownsName && m_bus && m_bus->isConnected()) {
+        m_bus->unregisterObject(QString::fromLatin1(dbus::kObjectPath));
+        m_bus->interface()->unregisterService(QString::fromLatin1(dbus::kServiceName));
     }
+    m_ownsName = false;
+}
+
+void AppDelegate::watchBus(QDBusConnection bus)
+{
+    // libdbus reports the end of a connection as this local signal.
+    bus.connect(QString(), QStringLiteral("/org/freedesktop/DBus/Local"),
+        QStringLiteral("org.freedesktop.DBus.Local"), QStringLiteral("Disconnected"), this,
+        SLOT(busDisconnected()));
+}
+
+void AppDelegate::busDisconnected()
+{
+    if (m_shutDown || !m_dbus)
+        return;
+    m_ownsName = false;
+    log::warning("lost the session bus connection; connecting again");
+    static int attempt = 0;
+    QDBusConnection bus = QDBusConnection::connectToBus(
+        QDBusConnection::SessionBus, QStringLiteral("wrenfold-bus-%1").arg(++attempt));
+    if (bus.isConnected() && m_dbus->registerOn(bus)) {
+        const auto reply = bus.interface()->registerService(QString::fromLatin1(dbus::kServiceName),
+            QDBusConnectionInterface::DontQueueService,
+            QDBusConnectionInterface::DontAllowReplacement);
+        if (reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered) {
+            m_bus = bus;
+            m_ownsName = true;
+            watchBus(bus);
+            log::notice("connected to the session bus again");
+            return;
+        }
+    }
+    // Without the bus nobody can reach this instance, and the session is most likely ending.
+    log::error("cannot reach the session bus again; quitting");
+    QCoreApplication::quit();
 }
 
 X11PasteSynthesizer& AppDelegate::pasteSynthesizer()

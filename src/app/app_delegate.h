@@ -3,8 +3,10 @@
 #include "core/base/notification_center.h"
 #include "core/base/signal.h"
 
+#include <QDBusConnection>
 #include <QObject>
 #include <memory>
+#include <optional>
 
 namespace wf {
 
@@ -13,6 +15,7 @@ class ClipboardStore;
 class DBusService;
 class DefaultsFileWatcher;
 class EncryptedFileHistoryPersistence;
+class InstanceLock;
 class JsonFileDefaults;
 class PopupModel;
 class QtImageCodec;
@@ -32,13 +35,14 @@ class X11PasteSynthesizer;
 // The application: creates the long-lived objects, connects them in start-up order and flushes
 // the history at every kind of exit. Holds no rules of its own.
 //
-// One instance per session: `start` claims the session bus name app.wrenfold.Wrenfold before it
-// touches anything the user owns (history file, keyring, snippets), so a second start changes
-// nothing.
+// One instance per session: `start` takes the instance lock (InstanceLock) and claims the session
+// bus name app.wrenfold.Wrenfold before it touches anything the user owns (history file, keyring,
+// snippets), so a second start changes nothing.
 //
 // Exits that flush the history: QCoreApplication::quit (the Quit method, the tray later),
 // SIGTERM, SIGINT and SIGHUP (turned into a quit), the end of the desktop session (the session
-// manager's commit-data request), and the X server going away.
+// manager's commit-data request), the X server going away, and a session bus that is lost and
+// cannot be reached again.
 //
 // Main thread only; needs a QApplication on X11.
 class AppDelegate final : public QObject {
@@ -67,9 +71,18 @@ public:
     X11PasteSynthesizer& pasteSynthesizer();
     ClipboardStore& store();
 
+private Q_SLOTS:
+    // The bus connection is gone (the bus dropped it, or the bus itself ended): connect again
+    // and own the name again, or, when that cannot be done, quit cleanly (the history is
+    // flushed) rather than record on unreachable.
+    void busDisconnected();
+
 private:
     void shutdown();
+    // Hears of the loss of `bus`.
+    void watchBus(QDBusConnection bus);
 
+    std::unique_ptr<InstanceLock> m_instanceLock;
     std::unique_ptr<QtMainQueue> m_queue;
     std::unique_ptr<SystemClock> m_clock;
     std::unique_ptr<JsonFileDefaults> m_defaults;
@@ -94,6 +107,8 @@ private:
     std::unique_ptr<UnixSignalWatcher> m_signals;
     std::unique_ptr<Tray> m_tray;
     ScopedConnection<> m_defaultsChanged;
+    // The connection the name is owned on: the session bus, or the one made after it was lost.
+    std::optional<QDBusConnection> m_bus;
     bool m_ownsName = false;
     bool m_shutDown = false;
 };

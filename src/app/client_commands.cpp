@@ -2,22 +2,28 @@
 
 #include "app/dbus_names.h"
 #include "core/base/atomic_file.h"
+#include "core/base/file_reading.h"
 #include "core/config/l10n.h"
 #include "core/history/sensitive_text.h"
+#include "core/snippets/snippet_store.h"
 
 #include <QCoreApplication>
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDBusReply>
+#include <QDBusUnixFileDescriptor>
 #include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QThread>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
-#include <fstream>
+#include <cstring>
 #include <iostream>
 #include <iterator>
 #include <limits>
@@ -25,6 +31,7 @@
 #include <memory>
 #include <set>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace wf::cli {
 
@@ -173,6 +180,28 @@ void writeText(std::ostream& out, const QString& text)
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+// Writes the whole regular file open at `fd` (from its start) to `out`, in pieces, so a text of
+// any size passes without being held in memory twice. False when `fd` is not a regular file or
+// cannot be read.
+bool copyWholeFile(int fd, std::ostream& out)
+{
+    struct stat info { };
+    if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    std::vector<char> buffer(1 << 20);
+    for (off_t offset = 0;;) {
+        const ssize_t n = ::pread(fd, buffer.data(), buffer.size(), offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        out.write(buffer.data(), n);
+        offset += n;
+    }
+}
+
 // Commands without arguments of their own.
 int simpleControl(const char* command, const char* method, const std::vector<std::string>& args,
     std::ostream& err)
@@ -211,11 +240,25 @@ int getCommand(
             return usageError("get", "the position must be a whole number", err);
         position = *value;
     }
-    const auto result = call(dbus::kAutomationInterface, "GetClipboardHistoryItem",
+    // A text of any size comes through a file descriptor; a bus that cannot pass one gets the
+    // text in the reply (up to the size one message may carry).
+    coreApp();
+    const bool passesFds = QDBusConnection::sessionBus().connectionCapabilities()
+        & QDBusConnection::UnixFileDescriptorPassing;
+    const auto result = call(dbus::kAutomationInterface,
+        passesFds ? "GetClipboardHistoryItemFd" : "GetClipboardHistoryItem",
         { QVariant(static_cast<int>(position)) }, err);
     if (result.exitCode != exitOk)
         return result.exitCode;
-    writeText(out, result.reply.arguments().value(0).toString());
+    if (!passesFds) {
+        writeText(out, result.reply.arguments().value(0).toString());
+        return exitOk;
+    }
+    const auto handed = qdbus_cast<QDBusUnixFileDescriptor>(result.reply.arguments().value(0));
+    if (!copyWholeFile(handed.fileDescriptor(), out)) {
+        err << "wrenfold: Wrenfold handed over a text that cannot be read.\n";
+        return exitNotRunning;
+    }
     return exitOk;
 }
 
@@ -386,13 +429,22 @@ int snippetsCommand(
 
     if (action == "import") {
         // The file is read here, with the rights of the user who typed the command; the
-        // application only ever sees bytes.
-        std::ifstream input(file, std::ios::binary);
-        if (!input) {
-            err << L10n::lookup("snippets.importFailed") << "\n";
+        // application only ever sees bytes. Only a regular file of a snippet file's size: a
+        // folder, a FIFO or /dev/zero must not hang or exhaust the command, and what is sent
+        // must fit one bus message.
+        using Status = FileContents<std::string>::Status;
+        const auto input = readRegularFile(file, SnippetStore::maxImportBytes);
+        if (!input.ok()) {
+            const char* key = input.status == Status::notRegularFile ? "snippets.importNotRegular"
+                : input.status == Status::tooLarge                   ? "snippets.importTooLarge"
+                                                                     : "snippets.importUnreadable";
+            err << "wrenfold snippets: " << file << ": " << L10n::lookup(key);
+            if (input.status == Status::missing || input.status == Status::failed)
+                err << " (" << std::strerror(input.errorNumber) << ")";
+            err << "\n";
             return exitNotFound;
         }
-        const std::string bytes { std::istreambuf_iterator<char>(input), {} };
+        const std::string& bytes = input.bytes;
         const auto result = call(dbus::kControlInterface, "ImportSnippets",
             { QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())) }, err);
         if (result.exitCode != exitOk)

@@ -91,7 +91,8 @@ void printHelp(std::span<const Command> table, std::ostream& out)
             out << "  " << c.name << std::string(width - c.name.size() + 2, ' ') << c.summary
                 << '\n';
     }
-    out << "\nExit status: 0 success, 1 not found, 2 usage error, 3 Wrenfold is not running.\n";
+    out << "\nExit status: 0 success, 1 not found, 2 usage error, 3 Wrenfold is not running,\n"
+           "4 Wrenfold cannot start (no X display).\n";
 }
 
 } // namespace

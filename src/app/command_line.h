@@ -15,6 +15,7 @@ enum ExitCode : int {
     exitNotFound = 1, // the answer is "not found"
     exitUsage = 2, // the command line is wrong
     exitNotRunning = 3, // the command needs the running Wrenfold and there is none
+    exitNoDisplay = 4, // Wrenfold itself cannot start: there is no X display
 };
 
 // What a command gets: its arguments (after its name) and the three standard streams. Results go

@@ -18,6 +18,9 @@ inline constexpr const char* kControlInterface = "app.wrenfold.Wrenfold.Control"
 inline constexpr const char* kErrorNotReady = "app.wrenfold.Wrenfold.Error.NotReady";
 inline constexpr const char* kErrorNotFound = "app.wrenfold.Wrenfold.Error.NotFound";
 inline constexpr const char* kErrorInvalidFile = "app.wrenfold.Wrenfold.Error.InvalidFile";
+// A reply would be too large for one bus message (a text of a single entry is then available
+// through GetClipboardHistoryItemFd).
+inline constexpr const char* kErrorTooLarge = "app.wrenfold.Wrenfold.Error.TooLarge";
 inline constexpr const char* kErrorPrefix = "app.wrenfold.Wrenfold.Error.";
 
 } // namespace wf::dbus

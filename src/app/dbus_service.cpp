@@ -11,8 +11,14 @@
 
 #include <QCoreApplication>
 #include <QTimer>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <fcntl.h>
 #include <limits>
+#include <string_view>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace wf {
 
@@ -28,6 +34,32 @@ using minutes_t = std::chrono::duration<std::int64_t, std::ratio<60>>;
 std::string str(const QString& text)
 {
     return text.toStdString();
+}
+
+// A sealed in-memory file holding `text`, positioned at its start: the reader gets the whole text
+// however large, and the seals promise it cannot change or shrink under them. -1 with errno set
+// on failure.
+int sealedMemoryFile(std::string_view text)
+{
+    const int fd = ::memfd_create("wrenfold-text", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd < 0)
+        return -1;
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int error = errno;
+            ::close(fd);
+            errno = error;
+            return -1;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
+    ::lseek(fd, 0, SEEK_SET);
+    return fd;
 }
 
 } // namespace
@@ -61,6 +93,13 @@ void DBusService::setBackend(Backend backend)
     }
 }
 
+void DBusService::close()
+{
+    m_closed = true;
+    m_backend = {};
+    m_connections = std::make_unique<Connections>();
+}
+
 bool DBusService::registerOn(QDBusConnection connection)
 {
     m_connection = connection;
@@ -82,6 +121,31 @@ void DBusService::sendShortcutsError(const QDBusMessage& message, const Shortcut
         qs(error.localizedMessage()));
 }
 
+bool DBusService::takes(const QDBusMessage& message, const char* signature)
+{
+    if (m_closed) {
+        // Ending: the stores may already be gone. NotReady tells a caller to try again later.
+        sendError(message, dbus::kErrorNotReady,
+            qs(ShortcutsError { ShortcutsError::Kind::notReady }.localizedMessage()));
+        return false;
+    }
+    if (message.signature() == QLatin1String(signature))
+        return true;
+    sendError(message, "org.freedesktop.DBus.Error.InvalidArgs",
+        *signature ? QStringLiteral("%1 takes arguments of the signature '%2', not '%3'.")
+                         .arg(message.member(), QLatin1String(signature), message.signature())
+                   : QStringLiteral("%1 takes no arguments.").arg(message.member()));
+    return false;
+}
+
+bool DBusService::fitsInline(const QDBusMessage& message, std::size_t size)
+{
+    if (size <= AutomationJSON::kInlineTextLimit)
+        return true;
+    sendError(message, dbus::kErrorTooLarge, qs(L10n::lookup("intent.error.tooLarge")));
+    return false;
+}
+
 bool DBusService::ready(const QDBusMessage& message)
 {
     if (m_backend.store && m_backend.snippets && m_backend.historyFilter)
@@ -95,34 +159,83 @@ bool DBusService::ready(const QDBusMessage& message)
 
 QString DBusService::getClipboardHistoryItem(int position, const QDBusMessage& message)
 {
+    if (!takes(message, "i"))
+        return {};
     auto result = ShortcutsActions::getClipboardHistoryItem(ShortcutsService::shared(), position);
     if (!result.ok()) {
         sendShortcutsError(message, result.error());
         return {};
     }
+    if (!fitsInline(message, result.value().size()))
+        return {};
     return qs(result.value());
+}
+
+QDBusUnixFileDescriptor DBusService::getClipboardHistoryItemFd(
+    int position, const QDBusMessage& message)
+{
+    if (!takes(message, "i"))
+        return {};
+    if (!m_connection
+        || !(m_connection->connectionCapabilities() & QDBusConnection::UnixFileDescriptorPassing)) {
+        sendError(message, "org.freedesktop.DBus.Error.NotSupported",
+            QStringLiteral("This connection cannot pass file descriptors; use "
+                           "GetClipboardHistoryItem."));
+        return {};
+    }
+    auto result = ShortcutsActions::getClipboardHistoryItem(ShortcutsService::shared(), position);
+    if (!result.ok()) {
+        sendShortcutsError(message, result.error());
+        return {};
+    }
+    const int fd = sealedMemoryFile(result.value());
+    if (fd < 0) {
+        sendError(message, "org.freedesktop.DBus.Error.NoMemory",
+            QStringLiteral("Cannot hand the text over: %1")
+                .arg(QString::fromLocal8Bit(std::strerror(errno))));
+        return {};
+    }
+    // The descriptor object holds a duplicate; the reply carries that one.
+    QDBusUnixFileDescriptor handed(fd);
+    ::close(fd);
+    return handed;
 }
 
 QStringList DBusService::searchClipboardHistory(const QString& query, const QDBusMessage& message)
 {
+    if (!takes(message, "s"))
+        return {};
     auto result = ShortcutsActions::searchClipboardHistory(ShortcutsService::shared(), str(query));
     if (!result.ok()) {
         sendShortcutsError(message, result.error());
         return {};
     }
-    QStringList texts;
+    // A list of strings has no room to say that one was cut; each keeps its start, which is
+    // what a search result is looked at for.
+    std::vector<std::size_t> sizes;
     for (const std::string& text : result.value())
-        texts.push_back(qs(text));
+        sizes.push_back(text.size());
+    const auto shares = AutomationJSON::fairShares(sizes, AutomationJSON::kReplyTextBudget);
+    QStringList texts;
+    for (std::size_t i = 0; i < result.value().size(); ++i) {
+        const std::string_view text
+            = AutomationJSON::prefixAtCharacterBoundary(result.value()[i], shares[i]);
+        texts.push_back(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    }
     return texts;
 }
 
 QString DBusService::getSnippet(const QString& name, const QDBusMessage& message)
 {
+    if (!takes(message, "s"))
+        return {};
     auto result = ShortcutsActions::getSnippet(ShortcutsService::shared(), str(name));
     if (!result.ok()) {
         sendShortcutsError(message, result.error());
         return {};
     }
+    if (!fitsInline(message, result.value().size()))
+        return {};
     return qs(result.value());
 }
 
@@ -130,7 +243,7 @@ QString DBusService::getSnippet(const QString& name, const QDBusMessage& message
 
 void DBusService::pause(int minutes, const QDBusMessage& message)
 {
-    if (!ready(message))
+    if (!takes(message, "i") || !ready(message))
         return;
     if (minutes < 0) {
         m_backend.store->pauseRecording(std::nullopt);
@@ -152,7 +265,7 @@ void DBusService::pause(int minutes, const QDBusMessage& message)
 
 void DBusService::resume(const QDBusMessage& message)
 {
-    if (ready(message))
+    if (takes(message, "") && ready(message))
         m_backend.store->setRecordingPause(std::nullopt);
 }
 
@@ -160,13 +273,13 @@ void DBusService::clear(const QDBusMessage& message)
 {
     // Asking the user first ("confirmClear") belongs to the menu item; a caller of the bus has
     // already decided.
-    if (ready(message))
+    if (takes(message, "") && ready(message))
         m_backend.store->clear();
 }
 
 QString DBusService::history(const QString& query, const QDBusMessage& message)
 {
-    if (!ready(message))
+    if (!takes(message, "s") || !ready(message))
         return {};
     m_backend.historyFilter->setQuery(str(query));
     const QString json = qs(AutomationJSON::history(m_backend.historyFilter->filtered()));
@@ -177,14 +290,14 @@ QString DBusService::history(const QString& query, const QDBusMessage& message)
 
 QString DBusService::snippets(const QDBusMessage& message)
 {
-    if (!ready(message))
+    if (!takes(message, "") || !ready(message))
         return {};
     return qs(AutomationJSON::snippets(m_backend.snippets->snippets()));
 }
 
 int DBusService::importSnippets(const QByteArray& data, const QDBusMessage& message)
 {
-    if (!ready(message))
+    if (!takes(message, "ay") || !ready(message))
         return 0;
     const Bytes bytes(data.begin(), data.end());
     auto added = m_backend.snippets->importData(bytes);
@@ -197,7 +310,7 @@ int DBusService::importSnippets(const QByteArray& data, const QDBusMessage& mess
 
 QByteArray DBusService::exportSnippets(const QDBusMessage& message)
 {
-    if (!ready(message))
+    if (!takes(message, "") || !ready(message))
         return {};
     auto data = m_backend.snippets->exportData();
     if (!data) {
@@ -205,13 +318,15 @@ QByteArray DBusService::exportSnippets(const QDBusMessage& message)
             qs(L10n::lookup("snippets.importFailed")));
         return {};
     }
+    if (!fitsInline(message, data->size()))
+        return {};
     return QByteArray(
         reinterpret_cast<const char*>(data->data()), static_cast<qsizetype>(data->size()));
 }
 
 void DBusService::quit(const QDBusMessage& message)
 {
-    if (!ready(message))
+    if (!takes(message, "") || !ready(message))
         return;
     // After this call's reply has gone out: the caller then waits for the name to be released,
     // which happens only after the history is flushed.
@@ -242,6 +357,12 @@ QStringList AutomationAdaptor::SearchClipboardHistory(
 QString AutomationAdaptor::GetSnippet(const QString& name, const QDBusMessage& message)
 {
     return m_service->getSnippet(name, message);
+}
+
+QDBusUnixFileDescriptor AutomationAdaptor::GetClipboardHistoryItemFd(
+    int position, const QDBusMessage& message)
+{
+    return m_service->getClipboardHistoryItemFd(position, message);
 }
 
 ControlAdaptor::ControlAdaptor(DBusService* service)

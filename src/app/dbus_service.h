@@ -4,9 +4,11 @@
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusUnixFileDescriptor>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -24,6 +26,16 @@ struct ShortcutsError;
 //     GetClipboardHistoryItem(i position) → s, SearchClipboardHistory(s query) → as,
 //     GetSnippet(s name) → s. They read ShortcutsService::shared(); failures are the errors
 //     app.wrenfold.Wrenfold.Error.NotReady / .NotFound with the localized message.
+//     GetClipboardHistoryItemFd(i position) → h: the same text, of any size, in a sealed
+//     in-memory file whose descriptor is handed over (read it from offset 0 to its end).
+//
+// No message sent exceeds the bus's size limit (which would cost the application its
+// connection): a single text over AutomationJSON::kInlineTextLimit fails with
+// app.wrenfold.Wrenfold.Error.TooLarge (GetClipboardHistoryItemFd has no limit); the texts of a
+// search and of the JSON forms are cut to share AutomationJSON::kReplyTextBudget (the JSON marks
+// a cut text with "truncated": true); an export that would not fit fails with TooLarge.
+// Every method takes exactly its arguments: a call with others (Quit("now")) is answered with
+// org.freedesktop.DBus.Error.InvalidArgs and does nothing.
 //   app.wrenfold.Wrenfold.Control — Pause(i minutes; negative: until resumed), Resume, Clear,
 //     History(s query) → s (JSON, see AutomationJSON::history), Snippets → s (JSON),
 //     ImportSnippets(ay) → i (added count; .Error.InvalidFile when the bytes are not a snippet
@@ -51,6 +63,9 @@ public:
 
     // Makes the Control interface answer and connects its signals to the store.
     void setBackend(Backend backend);
+    // The application is ending: from now on every call, of either interface, is answered at once
+    // with NotReady, and nothing of the backend is touched again.
+    void close();
 
     // Exports the object with both interfaces on `connection`. False when the path is taken.
     bool registerOn(QDBusConnection connection);
@@ -60,6 +75,7 @@ public:
     QString getClipboardHistoryItem(int position, const QDBusMessage& message);
     QStringList searchClipboardHistory(const QString& query, const QDBusMessage& message);
     QString getSnippet(const QString& name, const QDBusMessage& message);
+    QDBusUnixFileDescriptor getClipboardHistoryItemFd(int position, const QDBusMessage& message);
     void pause(int minutes, const QDBusMessage& message);
     void resume(const QDBusMessage& message);
     void clear(const QDBusMessage& message);
@@ -75,11 +91,17 @@ Q_SIGNALS:
 
 private:
     bool ready(const QDBusMessage& message);
+    // True when `message` carries arguments of exactly `signature` and the service is not closed;
+    // else the InvalidArgs (or NotReady) error has been sent.
+    bool takes(const QDBusMessage& message, const char* signature);
+    // True when `size` bytes of text fit one reply; else the TooLarge error has been sent.
+    bool fitsInline(const QDBusMessage& message, std::size_t size);
     void sendError(const QDBusMessage& message, const char* name, const QString& text);
     // The automation errors under their D-Bus names, with the localized message.
     void sendShortcutsError(const QDBusMessage& message, const ShortcutsError& error);
 
     Backend m_backend;
+    bool m_closed = false;
     std::optional<QDBusConnection> m_connection;
     struct Connections;
     std::unique_ptr<Connections> m_connections;
@@ -103,6 +125,10 @@ class AutomationAdaptor final : public QDBusAbstractAdaptor {
         "      <arg name=\"name\" type=\"s\" direction=\"in\"/>\n"
         "      <arg name=\"text\" type=\"s\" direction=\"out\"/>\n"
         "    </method>\n"
+        "    <method name=\"GetClipboardHistoryItemFd\">\n"
+        "      <arg name=\"position\" type=\"i\" direction=\"in\"/>\n"
+        "      <arg name=\"text\" type=\"h\" direction=\"out\"/>\n"
+        "    </method>\n"
         "  </interface>\n")
 public:
     explicit AutomationAdaptor(DBusService* service);
@@ -111,6 +137,7 @@ public Q_SLOTS:
     QString GetClipboardHistoryItem(int position, const QDBusMessage& message);
     QStringList SearchClipboardHistory(const QString& query, const QDBusMessage& message);
     QString GetSnippet(const QString& name, const QDBusMessage& message);
+    QDBusUnixFileDescriptor GetClipboardHistoryItemFd(int position, const QDBusMessage& message);
 
 private:
     DBusService* m_service;

@@ -1,9 +1,49 @@
 #include "app/app_delegate.h"
 #include "app/command_line.h"
+#include "core/config/l10n.h"
+#include "core/config/log.h"
 
 #include <QApplication>
+#include <cstdlib>
 #include <iostream>
 #include <malloc.h>
+#include <optional>
+#include <string_view>
+
+namespace {
+
+bool isSet(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value && *value;
+}
+
+// Wrenfold reads the clipboard, watches the active window and pastes through X11. In a Wayland
+// session that works through XWayland, for programs that run on it and for the clipboard the
+// compositor shares with it, so the xcb platform is forced there (Qt would otherwise pick
+// Wayland and capture nothing). Without any X display it ends at once with a clear message
+// instead of failing deep in X code. nullopt: go on; else the exit code.
+std::optional<int> chooseDisplay()
+{
+    const char* sessionType = std::getenv("XDG_SESSION_TYPE");
+    const bool wayland
+        = isSet("WAYLAND_DISPLAY") || (sessionType && std::string_view(sessionType) == "wayland");
+    if (!isSet("DISPLAY")) {
+        std::cerr << "wrenfold: "
+                  << wf::L10n::lookup(wayland ? "app.noDisplayWayland" : "app.noDisplay") << '\n';
+        return wf::cli::exitNoDisplay;
+    }
+    if (wayland) {
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        wf::log::notice(
+            "Wayland session: running through XWayland; copies in X11 programs and "
+            "what the compositor shares with XWayland are recorded, but holding Ctrl+V, "
+            "the hotkey and pasting do not reach native Wayland windows yet");
+    }
+    return std::nullopt;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -20,6 +60,9 @@ int main(int argc, char** argv)
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (const auto code
         = wf::cli::dispatch(wf::cli::commands(), args, std::cin, std::cout, std::cerr))
+        return *code;
+
+    if (const auto code = chooseDisplay())
         return *code;
 
     QApplication app(argc, argv);

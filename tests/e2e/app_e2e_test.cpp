@@ -4,6 +4,8 @@
 // reads the history back. Every test has its own configuration and data folders.
 #include <QBuffer>
 #include <QByteArray>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -23,6 +25,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -491,10 +494,11 @@ TEST_F(WrenfoldTest, SnippetsImportListExportAndExpand)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("{\"version\":2}");
     }
-    for (const QString& bad : { junk, dir.filePath("missing.json") }) {
+    for (const auto& [bad, message] : { std::pair { junk, "Only Wrenfold snippet files" },
+             std::pair { dir.filePath("missing.json"), "cannot be read" } }) {
         r = run({ "snippets", "import", bad });
         EXPECT_EQ(r.exitCode, 1);
-        EXPECT_TRUE(r.err.contains("Only Wrenfold snippet files")) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(message)) << r.err.toStdString();
         EXPECT_TRUE(r.out.isEmpty());
     }
 
@@ -543,6 +547,205 @@ TEST_F(WrenfoldTest, CommandsThatNeedTheApplicationSaySoWhenItIsNotRunning)
         EXPECT_TRUE(r.out.isEmpty());
     }
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("x.json")));
+}
+
+// A raw call of the running application's bus object, as another program would make it.
+QDBusMessage callBus(const char* interface, const char* method, const QVariantList& arguments)
+{
+    QDBusMessage message = QDBusMessage::createMethodCall("app.wrenfold.Wrenfold",
+        "/app/wrenfold/Wrenfold", QString("app.wrenfold.Wrenfold.") + interface, method);
+    message.setArguments(arguments);
+    return QDBusConnection::sessionBus().call(message, QDBus::Block, 30000);
+}
+
+// Quitting while other programs keep calling used to leave the application running for good
+// (every call then waited 25 s for an answer).
+TEST_F(WrenfoldTest, QuitEndsPromptlyWhileCallsKeepComing)
+{
+    writeDefaults(R"({"persistHistory": true})");
+    startApp();
+    copyAndAwait("under load");
+    std::vector<std::unique_ptr<QProcess>> callers;
+    for (int i = 0; i < 3; ++i) {
+        callers.push_back(std::make_unique<QProcess>());
+        callers.back()->setProcessEnvironment(m_env);
+        callers.back()->start(
+            "sh", { "-c", "while :; do \"$0\" get 1 >/dev/null 2>&1; done", WRENFOLD_BINARY });
+        ASSERT_TRUE(callers.back()->waitForStarted());
+    }
+    QThread::msleep(500); // the calls are flowing
+
+    const auto asked = std::chrono::steady_clock::now();
+    const Outcome quit = run({ "quit" });
+    EXPECT_EQ(quit.exitCode, 0) << quit.err.toStdString();
+    EXPECT_TRUE(m_app->waitForFinished(10000));
+    // Well under the 25 s a call waits for an answer; the aim is within a second.
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 10s);
+    EXPECT_EQ(m_app->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(m_app->exitCode(), 0);
+    for (auto& caller : callers) {
+        caller->kill();
+        caller->waitForFinished();
+    }
+    startApp();
+    EXPECT_TRUE(waitForText("under load"));
+}
+
+// Methods without parameters carried out calls that passed some (Quit("now") ended Wrenfold).
+TEST_F(WrenfoldTest, MethodsTakeExactlyTheirArgumentsAndDoNothingOtherwise)
+{
+    startApp();
+    copyAndAwait("kept");
+    ASSERT_EQ(run({ "pause" }).exitCode, 0);
+    // Every method without parameters, called with one.
+    for (const char* method : { "Quit", "Clear", "Resume", "Snippets", "ExportSnippets" }) {
+        const QDBusMessage reply = callBus("Control", method, { "now" });
+        EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage) << method;
+        EXPECT_EQ(reply.errorName(), "org.freedesktop.DBus.Error.InvalidArgs") << method;
+    }
+    // Methods with parameters, called with others: refused too (by the bus library when no
+    // method of that name takes them).
+    struct Call {
+        const char* interface;
+        const char* method;
+        QVariantList arguments;
+    };
+    const std::vector<Call> calls {
+        { "Control", "Pause", { 5, "x" } },
+        { "Control", "History", {} },
+        { "Automation", "GetClipboardHistoryItem", { 1, 2 } },
+        { "Automation", "GetClipboardHistoryItemFd", { "1" } },
+    };
+    for (const Call& call : calls) {
+        const QDBusMessage reply = callBus(call.interface, call.method, call.arguments);
+        EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage) << call.method;
+        EXPECT_TRUE(reply.errorName() == "org.freedesktop.DBus.Error.InvalidArgs"
+            || reply.errorName() == "org.freedesktop.DBus.Error.UnknownMethod")
+            << call.method << ": " << reply.errorName().toStdString();
+    }
+    // Nothing happened: still running, the entry still there, still paused.
+    EXPECT_EQ(m_app->state(), QProcess::Running);
+    EXPECT_EQ(run({ "get" }).out, "kept");
+    {
+        Copier copier({ "--text", "UTF8_STRING", "while paused" });
+        ASSERT_TRUE(copier.ready());
+        QThread::msleep(300);
+    }
+    ASSERT_EQ(run({ "resume" }).exitCode, 0);
+    copyAndAwait("after the pause");
+    for (const QJsonValue& v : history())
+        EXPECT_NE(v.toObject()["text"].toString(), "while paused");
+}
+
+// A 200 MB text as the newest entry: `get 1` made the bus drop the application's connection
+// (it then no longer owned its name, and a second start began recording beside it).
+TEST_F(WrenfoldTest, ALargeTextComesWholeToTheCommandLineAndNoReplyExceedsTheBusLimit)
+{
+    startApp();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("large.txt");
+    QByteArray text(40 << 20, 'a');
+    text.replace(0, 12, "LARGE-START ");
+    text.replace(text.size() - 10, 10, " LARGE-END");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+    // xclip hands it over in pieces (INCR), as any real program would.
+    if (QProcess::execute("xclip", { "-selection", "clipboard", "-i", path }) != 0)
+        GTEST_SKIP() << "xclip is needed to offer a text this large";
+    ASSERT_TRUE(waitUntil([&] { return run({ "history" }).out.contains("LARGE-START"); }, 60s))
+        << "the large text never reached the history";
+
+    // The JSON forms carry the start of the text and say that it was cut.
+    const QJsonObject entry = history().first().toObject();
+    EXPECT_TRUE(entry["truncated"].toBool());
+    EXPECT_LE(entry["text"].toString().size(), 8 << 20);
+    EXPECT_TRUE(text.startsWith(entry["text"].toString().toUtf8()));
+    EXPECT_EQ(run({ "search", "LARGE-START" }).exitCode, 0);
+    // A single text that does not fit one message is refused in the old form...
+    EXPECT_EQ(callBus("Automation", "GetClipboardHistoryItem", { 1 }).errorName(),
+        "app.wrenfold.Wrenfold.Error.TooLarge");
+    // ...and comes whole through a file descriptor, which the command line uses.
+    const Outcome got = run({ "get", "1" });
+    EXPECT_EQ(got.exitCode, 0) << got.err.toStdString();
+    EXPECT_EQ(got.out.size(), text.size());
+    EXPECT_TRUE(got.out == text);
+
+    // Still the one instance on the bus.
+    EXPECT_EQ(run({ "get", "1" }).out.size(), text.size());
+    const Outcome second = run({});
+    EXPECT_TRUE(second.out.contains("already running")) << second.out.toStdString();
+}
+
+// The bus name alone did not keep a second instance from starting once the first had lost its
+// bus connection: the lock in the runtime folder does.
+TEST_F(WrenfoldTest, ASecondStartOnAnotherBusFindsTheInstanceLock)
+{
+    startApp();
+    QProcess bus;
+    bus.start("dbus-daemon", { "--session", "--nofork", "--print-address=1" });
+    if (!bus.waitForReadyRead(5000))
+        GTEST_SKIP() << "cannot start a second session bus";
+    const QString address = QString::fromUtf8(bus.readLine()).trimmed();
+    QProcessEnvironment elsewhere = m_env;
+    elsewhere.insert("DBUS_SESSION_BUS_ADDRESS", address);
+    QProcess second;
+    second.setProcessEnvironment(elsewhere);
+    second.start(QStringLiteral(WRENFOLD_BINARY), QStringList {});
+    ASSERT_TRUE(second.waitForFinished(10000)) << "a second instance started";
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(second.readAllStandardOutput().contains("already running"));
+    EXPECT_EQ(m_app->state(), QProcess::Running);
+    bus.terminate();
+    bus.waitForFinished();
+}
+
+// Without its bus connection nobody can reach the application: when the bus cannot be reached
+// again it ends the way a quit does (flushing its history), instead of recording on unreachable.
+// (On a private bus, which the keyring does not serve: what is checked is the clean end.)
+TEST_F(WrenfoldTest, WhenTheBusIsGoneForGoodTheApplicationEndsCleanly)
+{
+    QProcess bus;
+    bus.start("dbus-daemon", { "--session", "--nofork", "--print-address=1" });
+    if (!bus.waitForReadyRead(5000))
+        GTEST_SKIP() << "cannot start a private session bus";
+    const QProcessEnvironment shared = m_env;
+    m_env.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromUtf8(bus.readLine()).trimmed());
+    startApp();
+    copyAndAwait("recorded before the bus ended");
+    bus.kill();
+    bus.waitForFinished();
+    EXPECT_TRUE(m_app->waitForFinished(15000)) << "still running without a bus";
+    EXPECT_EQ(m_app->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(m_app->exitCode(), 0);
+    m_env = shared;
+}
+
+// A FIFO in place of the history file made the start hang.
+TEST_F(WrenfoldTest, AFifoInPlaceOfTheHistoryFileDoesNotStopTheStart)
+{
+    writeDefaults(R"({"persistHistory": true})");
+    QDir().mkpath(QFileInfo(historyFile()).path());
+    ASSERT_EQ(::mkfifo(QFile::encodeName(historyFile()).constData(), 0600), 0);
+    startApp();
+    copyAndAwait("after the fifo");
+}
+
+// In a Wayland session Wrenfold runs through XWayland (Qt would pick Wayland by itself).
+TEST_F(WrenfoldTest, AWaylandSessionRunsThroughXWaylandAndSaysSo)
+{
+    m_env.insert("WAYLAND_DISPLAY", "wayland-wrenfold-test");
+    m_env.insert("QT_QPA_PLATFORM", "wayland");
+    m_env.insert("WRENFOLD_LOG_STDERR", "1");
+    m_app = std::make_unique<QProcess>();
+    m_app->setProcessEnvironment(m_env);
+    m_app->start(QStringLiteral(WRENFOLD_BINARY), QStringList {});
+    ASSERT_TRUE(m_app->waitForStarted(5000));
+    ASSERT_TRUE(waitUntil([&] { return run({ "history" }).exitCode == 0; }));
+    copyAndAwait("through XWayland");
+    EXPECT_TRUE(m_app->readAllStandardError().contains("XWayland"));
 }
 
 struct UsageCase {

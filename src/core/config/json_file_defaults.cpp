@@ -2,6 +2,8 @@
 
 #include "core/base/atomic_file.h"
 #include "core/base/base64.h"
+#include "core/base/file_reading.h"
+#include "core/base/xdg_dirs.h"
 #include "core/config/log.h"
 
 #include <cerrno>
@@ -9,7 +11,6 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +27,8 @@ constexpr mode_t kFileMode = 0600;
 // Outside changes are seen within a second: a 900 ms poll that may slip by 100 ms.
 constexpr Duration kPollInterval { 900 };
 constexpr Duration kPollTolerance { 100 };
+// A settings file is a few kilobytes; anything far larger is not one.
+constexpr std::size_t kMaxFileBytes = 16 * 1024 * 1024;
 
 std::optional<DefaultsValue> decode(const json& member)
 {
@@ -104,24 +107,20 @@ JsonFileDefaults::~JsonFileDefaults()
 
 fs::path JsonFileDefaults::defaultPath(const char* xdgConfigHome, const char* home)
 {
-    fs::path base;
-    // The XDG rules ignore a relative XDG_CONFIG_HOME.
-    if (xdgConfigHome && fs::path(xdgConfigHome).is_absolute()) {
-        base = xdgConfigHome;
-    } else {
-        std::string homeDir = home ? home : "";
-        if (homeDir.empty()) {
-            if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir)
-                homeDir = entry->pw_dir;
-        }
-        base = fs::path(homeDir) / ".config";
-    }
-    return base / "app.wrenfold.Wrenfold" / "defaults.json";
+    const auto environment = [&](const std::string& name) -> std::optional<std::string> {
+        const char* value = name == "XDG_CONFIG_HOME" ? xdgConfigHome
+            : name == "HOME"                          ? home
+                                                      : nullptr;
+        if (!value)
+            return std::nullopt;
+        return std::string(value);
+    };
+    return xdg::applicationConfigFolder(environment) / "defaults.json";
 }
 
 fs::path JsonFileDefaults::defaultPath()
 {
-    return defaultPath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+    return xdg::applicationConfigFolder() / "defaults.json";
 }
 
 std::optional<DefaultsValue> JsonFileDefaults::value(const std::string& key) const
@@ -178,36 +177,19 @@ JsonFileDefaults::FileStamp JsonFileDefaults::stampOfPath() const
 JsonFileDefaults::Snapshot JsonFileDefaults::readFile() const
 {
     Snapshot snapshot;
-    const int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno != ENOENT) {
-            snapshot.stamp = stampOfPath();
-            snapshot.unreadable = true;
-        }
+    const auto file = readRegularFile(m_path, kMaxFileBytes);
+    if (file.status == FileContents<std::string>::Status::missing)
         return snapshot;
-    }
     // The stamp of the very version that is read, so a change during the read is seen next time.
-    struct stat st { };
-    ::fstat(fd, &st);
-    snapshot.stamp = { true, st.st_dev, st.st_ino, st.st_size, nanoseconds(st.st_mtim),
-        nanoseconds(st.st_ctim) };
-    std::string text;
-    char buffer[16384];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            snapshot.unreadable = true;
-            break;
-        }
-        if (n == 0)
-            break;
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    if (snapshot.unreadable)
+    const struct stat& st = file.info;
+    snapshot.stamp = file.info.st_ino != 0 ? FileStamp { true, st.st_dev, st.st_ino, st.st_size,
+        nanoseconds(st.st_mtim), nanoseconds(st.st_ctim) }
+                                           : stampOfPath();
+    if (!file.ok()) {
+        snapshot.unreadable = true;
         return snapshot;
+    }
+    const std::string& text = file.bytes;
     json parsed = json::parse(text, nullptr, false);
     if (parsed.is_discarded() || !parsed.is_object())
         snapshot.unreadable = true;

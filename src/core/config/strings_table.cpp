@@ -1,10 +1,9 @@
 #include "core/config/strings_table.h"
 
+#include "core/base/file_reading.h"
 #include "core/base/unicode_text.h"
 
-#include <fstream>
 #include <optional>
-#include <sstream>
 
 namespace wf {
 
@@ -216,14 +215,11 @@ Result<StringsTable> StringsTable::parse(std::string_view text)
 
 Result<StringsTable> StringsTable::load(const std::filesystem::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return Error { "cannot read " + path.string() };
-    std::ostringstream content;
-    content << in.rdbuf();
-    if (in.bad())
-        return Error { "cannot read " + path.string() };
-    auto table = parse(content.str());
+    // A table is some tens of kilobytes.
+    const auto file = readRegularFile(path, std::size_t { 16 } << 20);
+    if (!file.ok())
+        return Error { "cannot read " + file.error };
+    auto table = parse(file.bytes);
     if (!table)
         return Error { path.string() + ": " + table.error().message };
     return table;

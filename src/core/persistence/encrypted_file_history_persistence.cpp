@@ -1,6 +1,8 @@
 #include "core/persistence/encrypted_file_history_persistence.h"
 
 #include "core/base/atomic_file.h"
+#include "core/base/file_reading.h"
+#include "core/base/xdg_dirs.h"
 #include "core/config/log.h"
 #include "core/history/clip_item.h"
 #include "core/persistence/aes_gcm.h"
@@ -29,38 +31,9 @@ struct KeyGuard {
     ~KeyGuard() { OPENSSL_cleanse(key.data(), key.size()); }
 };
 
-enum class ReadOutcome { read, missing, failed };
-
-ReadOutcome readWholeFile(const std::filesystem::path& path, Bytes& out)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOENT ? ReadOutcome::missing : ReadOutcome::failed;
-    struct stat info { };
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return ReadOutcome::failed;
-    }
-    out.resize(static_cast<std::size_t>(info.st_size));
-    std::size_t done = 0;
-    for (;;) {
-        if (done == out.size())
-            out.resize(out.size() + 65536); // the file grew meanwhile
-        const ssize_t count = ::read(fd, out.data() + done, out.size() - done);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0) {
-            ::close(fd);
-            return ReadOutcome::failed;
-        }
-        if (count == 0)
-            break;
-        done += static_cast<std::size_t>(count);
-    }
-    ::close(fd);
-    out.resize(done);
-    return ReadOutcome::read;
-}
+// A bound against a file that is not one of ours: the budget keeps a saved history near 50 MiB
+// (pinned entries may take it somewhat beyond).
+constexpr std::size_t maxFileBytes = std::size_t { 1 } << 30;
 
 std::string utcStamp(TimePoint time)
 {
@@ -83,12 +56,7 @@ EncryptedFileHistoryPersistence::EncryptedFileHistoryPersistence(
 
 std::filesystem::path EncryptedFileHistoryPersistence::standardLocation()
 {
-    std::filesystem::path dataHome;
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/')
-        dataHome = xdg;
-    else if (const char* home = std::getenv("HOME"); home && *home)
-        dataHome = std::filesystem::path(home) / ".local" / "share";
-    return dataHome / "app.wrenfold.Wrenfold" / "history.bin";
+    return xdg::applicationDataFolder() / "history.bin";
 }
 
 std::vector<StoredItem> EncryptedFileHistoryPersistence::prepare(
@@ -235,19 +203,20 @@ Result<void> EncryptedFileHistoryPersistence::moveUnreadableFileAside()
 
 std::vector<StoredItem> EncryptedFileHistoryPersistence::load()
 {
-    Bytes combined;
-    switch (readWholeFile(m_file, combined)) {
-    case ReadOutcome::missing:
+    // Not a regular file (a FIFO would block the start), too large or unreadable: it is kept
+    // aside like any other file that does not open.
+    auto file = readRegularFileBytes(m_file, maxFileBytes);
+    if (file.status == FileContents<Bytes>::Status::missing) {
         m_unreadableFileAtLoad = false;
         m_awaitingKey = false;
         return {};
-    case ReadOutcome::failed:
+    }
+    if (!file.ok()) {
         m_unreadableFileAtLoad = true;
         m_awaitingKey = false;
         return {};
-    case ReadOutcome::read:
-        break;
     }
+    Bytes& combined = file.bytes;
 
     auto key = m_keyProvider.key();
     if (!key) {

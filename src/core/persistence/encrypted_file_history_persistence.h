@@ -37,8 +37,7 @@ public:
     EncryptedFileHistoryPersistence(
         std::filesystem::path file, KeyProviding& keyProvider, const Clock& clock);
 
-    // $XDG_DATA_HOME/app.wrenfold.Wrenfold/history.bin ($HOME/.local/share when XDG_DATA_HOME is
-    // unset or not absolute).
+    // <XDG data home>/app.wrenfold.Wrenfold/history.bin (see xdg::dataHome).
     static std::filesystem::path standardLocation();
 
     // The records to save for the store's `items` (most recent first): every storable entry in

@@ -16,8 +16,6 @@ namespace {
 constexpr std::array<std::string_view, 6> kindNames { "text", "rich", "image", "files", "pdf",
     "url" };
 
-// Dates further out than this cannot be a capture time and would overflow the clock.
-constexpr double maxReferenceSeconds = 1e11;
 // Nesting allowed inside values that are skipped (unknown keys).
 constexpr int maxDepth = 256;
 
@@ -515,7 +513,8 @@ Result<StoredItem> readRecord(Reader& reader)
                     return invalid(key);
                 const auto result
                     = std::from_chars(span.data(), span.data() + span.size(), seconds);
-                if (result.ec != std::errc() || !(std::abs(seconds) <= maxReferenceSeconds))
+                // A date the clock cannot hold is no capture time of ours.
+                if (result.ec != std::errc() || !isRepresentableReferenceSeconds(seconds))
                     return invalid(key);
                 item.date = dateFromReferenceSeconds(seconds);
                 hasDate = true;

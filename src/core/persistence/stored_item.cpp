@@ -3,6 +3,7 @@
 #include "core/history/clip_item.h"
 #include "core/history/sensitive_text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string_view>
 #include <type_traits>
@@ -23,9 +24,39 @@ double secondsSinceReferenceDate(TimePoint date)
     return duration<double>(sinceReference).count();
 }
 
+namespace {
+
+// The clock's range in seconds since the reference date, a second inside its ends so that
+// rounding to the microsecond cannot step over them.
+double earliestReferenceSeconds()
+{
+    using namespace std::chrono;
+    return duration<double>(TimePoint::min().time_since_epoch()).count()
+        - double(referenceDateUnixSeconds) + 1;
+}
+
+double latestReferenceSeconds()
+{
+    using namespace std::chrono;
+    return duration<double>(TimePoint::max().time_since_epoch()).count()
+        - double(referenceDateUnixSeconds) - 1;
+}
+
+} // namespace
+
+bool isRepresentableReferenceSeconds(double seconds)
+{
+    // Written so that NaN fails both comparisons.
+    return seconds >= earliestReferenceSeconds() && seconds <= latestReferenceSeconds();
+}
+
 TimePoint dateFromReferenceSeconds(double seconds)
 {
     using namespace std::chrono;
+    // Converting a value beyond the clock's range would overflow its nanosecond count.
+    if (std::isnan(seconds))
+        seconds = 0;
+    seconds = std::clamp(seconds, earliestReferenceSeconds(), latestReferenceSeconds());
     const auto micro = microseconds(std::llround(seconds * 1e6));
     return TimePoint(
         duration_cast<TimePoint::duration>(micro + std::chrono::seconds(referenceDateUnixSeconds)));

@@ -1,19 +1,16 @@
 #include "core/snippets/snippet_store.h"
 
 #include "core/base/atomic_file.h"
+#include "core/base/file_reading.h"
 #include "core/base/unicode_text.h"
+#include "core/base/xdg_dirs.h"
 #include "core/config/log.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <ctime>
-#include <fstream>
-#include <iterator>
 #include <nlohmann/json.hpp>
-#include <pwd.h>
 #include <set>
 #include <tuple>
-#include <unistd.h>
 
 namespace wf {
 
@@ -21,8 +18,10 @@ namespace {
 
 using Json = nlohmann::json;
 
-constexpr const char* applicationId = "app.wrenfold.Wrenfold";
 constexpr const char* fileName = "snippet-list.json";
+// The stored list grows by imports (each at most `maxImportBytes`) and edits; this bound only
+// keeps something that is not a snippet file from taking the memory.
+constexpr std::size_t maxStoredFileBytes = std::size_t { 256 } << 20;
 
 // The snippets of a snippet file of version 1; nullopt for anything else.
 std::optional<std::vector<Snippet>> decodeFile(const Bytes& data)
@@ -84,14 +83,6 @@ std::string utcStamp(TimePoint time)
     return buffer;
 }
 
-std::optional<std::string> systemEnvironment(const std::string& name)
-{
-    const char* value = std::getenv(name.c_str());
-    if (!value)
-        return std::nullopt;
-    return std::string(value);
-}
-
 } // namespace
 
 SnippetStore::SnippetStore(std::optional<std::filesystem::path> url, const Clock& clock)
@@ -103,25 +94,12 @@ SnippetStore::SnippetStore(std::optional<std::filesystem::path> url, const Clock
 
 std::filesystem::path SnippetStore::defaultURL()
 {
-    return defaultURL(systemEnvironment);
+    return defaultURL(xdg::processEnvironment());
 }
 
 std::filesystem::path SnippetStore::defaultURL(const Environment& environment)
 {
-    std::filesystem::path dataHome;
-    // The XDG base directory rules ignore a relative value.
-    if (const auto xdg = environment("XDG_DATA_HOME");
-        xdg && !xdg->empty() && xdg->front() == '/') {
-        dataHome = *xdg;
-    } else {
-        std::string home = environment("HOME").value_or("");
-        if (home.empty()) {
-            if (const passwd* account = getpwuid(getuid()); account && account->pw_dir)
-                home = account->pw_dir;
-        }
-        dataHome = std::filesystem::path(home) / ".local" / "share";
-    }
-    return dataHome / applicationId / fileName;
+    return xdg::applicationDataFolder(environment) / fileName;
 }
 
 void SnippetStore::load()
@@ -129,21 +107,14 @@ void SnippetStore::load()
     m_snippets.clear();
     if (!m_url)
         return;
-    std::error_code error;
-    const auto status = std::filesystem::status(*m_url, error);
-    if (status.type() == std::filesystem::file_type::not_found)
+    const auto file = readRegularFileBytes(*m_url, maxStoredFileBytes);
+    if (file.status == FileContents<Bytes>::Status::missing)
         return; // nothing stored yet
     // From here on something is there that the next save must not destroy unless it loads.
     m_unreadableOnDisk = true;
-    if (error)
+    if (!file.ok())
         return;
-    std::ifstream file(*m_url, std::ios::binary);
-    if (!file)
-        return;
-    Bytes data((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad())
-        return;
-    if (auto snippets = decodeFile(data)) {
+    if (auto snippets = decodeFile(file.bytes)) {
         m_snippets = std::move(*snippets);
         m_unreadableOnDisk = false;
     }
@@ -272,6 +243,8 @@ Snippet SnippetStore::add()
 
 Result<std::size_t> SnippetStore::importData(const Bytes& data)
 {
+    if (data.size() > maxImportBytes)
+        return Error { "invalidFile: larger than " + std::to_string(maxImportBytes) + " bytes" };
     auto imported = decodeFile(data);
     if (!imported)
         return Error { "invalidFile: not a snippet file of version 1" };

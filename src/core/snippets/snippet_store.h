@@ -4,6 +4,7 @@
 #include "core/base/result.h"
 #include "core/base/signal.h"
 #include "core/base/uuid.h"
+#include "core/base/xdg_dirs.h"
 #include "core/config/defaults_store.h" // Bytes
 #include "core/snippets/snippet.h"
 
@@ -32,10 +33,13 @@ namespace wf {
 class SnippetStore {
 public:
     // Reads an environment variable; nullopt when unset.
-    using Environment = std::function<std::optional<std::string>(const std::string& name)>;
+    using Environment = xdg::Environment;
 
     // The suggested file name of an export.
     static constexpr std::string_view exportFileName = "wrenfold-snippets.json";
+    // The largest snippet file `importData` takes (16 MiB): far more than anyone types, and small
+    // enough to pass over the session bus in one message.
+    static constexpr std::size_t maxImportBytes = std::size_t { 16 } << 20;
 
     // Loads the list from `url` at once (see the class comment). Without `url` the store lives in
     // memory only and never saves. `clock` names set-aside files and must outlive the store.
@@ -44,8 +48,7 @@ public:
     SnippetStore(const SnippetStore&) = delete;
     SnippetStore& operator=(const SnippetStore&) = delete;
 
-    // "$XDG_DATA_HOME/app.wrenfold.Wrenfold/snippet-list.json"; XDG_DATA_HOME unset, empty or
-    // relative means "$HOME/.local/share" (HOME unset: the account's home folder).
+    // "<XDG data home>/app.wrenfold.Wrenfold/snippet-list.json" (see xdg::dataHome).
     static std::filesystem::path defaultURL();
     static std::filesystem::path defaultURL(const Environment& environment);
 
@@ -85,7 +88,8 @@ public:
     // folder; ids are ignored and every added snippet gets a new id; repeats within the file are
     // added once), saving once if any was added. Returns how many were added (0 is not a
     // failure). Fails, leaving the store unchanged, when `data` is not a snippet file of version 1
-    // (the design's SnippetError.invalidFile; the error message says so).
+    // (the design's SnippetError.invalidFile; the error message says so) or is larger than
+    // `maxImportBytes`.
     Result<std::size_t> importData(const Bytes& data);
 
     // The whole list as an export file. Does not fail in practice (text that is not valid UTF-8 is

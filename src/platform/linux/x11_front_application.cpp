@@ -1,12 +1,13 @@
 #include "platform/linux/x11_front_application.h"
 
+#include "core/base/file_reading.h"
+#include "core/base/xdg_dirs.h"
+
 #include <QDirIterator>
-#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QSocketNotifier>
 #include <QString>
-#include <cstdlib>
 #include <set>
 #include <xcb/xcb.h>
 
@@ -16,17 +17,9 @@ namespace {
 
 std::vector<std::string> defaultDataDirs()
 {
-    std::vector<std::string> dirs;
-    const char* home = std::getenv("XDG_DATA_HOME");
-    if (home && *home == '/')
-        dirs.emplace_back(home);
-    else if (const char* user = std::getenv("HOME"); user && *user)
-        dirs.push_back(std::string(user) + "/.local/share");
-    const char* system = std::getenv("XDG_DATA_DIRS");
-    const QString list = system && *system ? QString::fromLocal8Bit(system)
-                                           : QStringLiteral("/usr/local/share:/usr/share");
-    for (const QString& dir : list.split(u':', Qt::SkipEmptyParts))
-        dirs.push_back(dir.toStdString());
+    std::vector<std::string> dirs { xdg::dataHome().string() };
+    for (const auto& dir : xdg::dataDirs())
+        dirs.push_back(dir.string());
     return dirs;
 }
 
@@ -96,15 +89,18 @@ void DesktopEntryNames::load()
             id.replace(u'/', u'-');
             if (!seen.insert(id).second)
                 continue;
-            QFile file(path);
-            if (file.size() > 1024 * 1024 || !file.open(QIODevice::ReadOnly))
+            // A FIFO or device among the entries must not stall the lookup.
+            const auto file = readRegularFile(path.toStdString(), 1024 * 1024);
+            if (!file.ok())
                 continue;
             bool inMainGroup = false;
             bool hidden = false;
             bool isApplication = false;
             QString name, localName, languageName, wmClass;
-            while (!file.atEnd()) {
-                const QString line = QString::fromUtf8(file.readLine()).trimmed();
+            for (const QByteArray& rawLine :
+                QByteArray::fromRawData(file.bytes.data(), qsizetype(file.bytes.size()))
+                    .split('\n')) {
+                const QString line = QString::fromUtf8(rawLine).trimmed();
                 if (line.startsWith(u'[')) {
                     inMainGroup = line == u"[Desktop Entry]";
                     continue;

@@ -248,6 +248,17 @@ TEST_F(JsonFileDefaultsTest, AFileThatBecomesUnreadableKeepsTheLastValuesWithOne
     EXPECT_EQ(warnings(), 2u);
 }
 
+TEST_F(JsonFileDefaultsTest, AFifoInPlaceOfTheFileIsNotWaitedFor)
+{
+    fs::create_directories(file.parent_path());
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    auto store = open(); // used to wait for a writer for good
+    EXPECT_FALSE(store->value("maxItems"));
+    store->setValue("maxItems", std::int64_t(80));
+    EXPECT_TRUE(fs::is_regular_file(file));
+    EXPECT_EQ(open()->integer("maxItems"), 80);
+}
+
 TEST_F(JsonFileDefaultsTest, AFailedWriteIsLoggedAndTheValueKeptInMemory)
 {
     fs::create_directories(home / "blocked");

@@ -287,6 +287,30 @@ INSTANTIATE_TEST_SUITE_P(BadFiles, UnreadableHistoryFile,
         BadFile { "notJson", [](const SymmetricKey& k) { return sealed(k, "not json"); } }),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A FIFO in place of the file blocked the start for good.
+TEST_F(EncryptedFileHistoryPersistenceTest, AFifoOrFolderInPlaceOfTheFileLoadsNothingAndIsSetAside)
+{
+    for (const bool fifo : { true, false }) {
+        SCOPED_TRACE(fifo ? "fifo" : "folder");
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        if (fifo)
+            ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+        else
+            fs::create_directory(file);
+
+        EXPECT_TRUE(persistence.load().empty());
+        const std::vector<StoredItem> items { textRecord("after") };
+        ASSERT_TRUE(persistence.save(items));
+        EXPECT_TRUE(fs::is_regular_file(file));
+        EXPECT_EQ(persistence.load(), items);
+        ASSERT_EQ(filesIn(folder).size(), 2u);
+        const fs::path aside = folder / filesIn(folder)[1];
+        EXPECT_EQ(fs::is_fifo(aside), fifo);
+        EXPECT_EQ(fs::is_directory(aside), !fifo);
+    }
+}
+
 TEST_F(EncryptedFileHistoryPersistenceTest, TheFilesOfTheSameEnvelopeUnderTheRightKeyOpen)
 {
     // The counterpart of the bad files above: the same hand-made envelope does load.

@@ -4,6 +4,7 @@
 #include "support/header_only_image_codec.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 using namespace wf;
@@ -246,7 +247,10 @@ TEST(StoredItem, ReadingRejectsMissingRequiredKeysWrongTypesAndUnknownKinds)
         { "recognizedText", Json::array() }, { "data", 12 }, { "data", "not base64!" },
         { "data", "aGk" }, // missing padding
         { "paths", "/a" }, { "paths", Json::array({ "/a", 3 }) }, { "date", "2024-01-01" },
-        { "date", 1e300 }, { "pinned", 1 }, { "createdSeq", 1.5 }, { "usedSeq", "1" },
+        { "date", 1e300 },
+        // Beyond the nanosecond clock (1678 to 2262): converting these overflowed it.
+        { "date", 2.0978e10 }, { "date", -1.1e10 }, { "date", 8.3e9 }, { "pinned", 1 },
+        { "createdSeq", 1.5 }, { "usedSeq", "1" },
         { "usedSeq", 18446744073709551615u }, // beyond a signed 64-bit integer
         { "pathBytes", "L2E=" }, { "pathBytes", Json::array({ "L2E=" }) }, // no "paths" to match
     };
@@ -257,6 +261,27 @@ TEST(StoredItem, ReadingRejectsMissingRequiredKeysWrongTypesAndUnknownKinds)
         EXPECT_FALSE(HistoryJson::decodeRecord(record.dump()));
     }
     EXPECT_FALSE(HistoryJson::decodeRecord("[]"));
+}
+
+TEST(StoredItem, DatesNearTheEndsOfTheClockAreKeptAndThoseBeyondAreClamped)
+{
+    // Within the clock's range: read back to the microsecond.
+    for (const double seconds : { -1.0e10, -86400.0, 8.2e9 }) {
+        SCOPED_TRACE(seconds);
+        ASSERT_TRUE(isRepresentableReferenceSeconds(seconds));
+        EXPECT_DOUBLE_EQ(secondsSinceReferenceDate(dateFromReferenceSeconds(seconds)), seconds);
+    }
+    // Beyond it the conversion gives the clock's nearest end instead of wrapping round.
+    const double beyond[] = { 2.0978e10, 1e300, std::numeric_limits<double>::infinity() };
+    for (const double seconds : beyond) {
+        SCOPED_TRACE(seconds);
+        EXPECT_FALSE(isRepresentableReferenceSeconds(seconds));
+        EXPECT_GT(dateFromReferenceSeconds(seconds), dateFromReferenceSeconds(8.2e9));
+        EXPECT_LT(dateFromReferenceSeconds(-seconds), dateFromReferenceSeconds(-1.0e10));
+    }
+    EXPECT_FALSE(isRepresentableReferenceSeconds(std::numeric_limits<double>::quiet_NaN()));
+    EXPECT_EQ(dateFromReferenceSeconds(std::numeric_limits<double>::quiet_NaN()),
+        dateFromReferenceSeconds(0));
 }
 
 TEST(StoredItem, ReadingRejectsWhatIsNotStrictJson)

@@ -161,6 +161,31 @@ TEST_F(SnippetStoreTest, UnreadableFileStartsEmptyAndIsSetAsideBeforeTheNextSave
     }
 }
 
+TEST_F(SnippetStoreTest, AFifoInPlaceOfTheFileStartsEmptyWithoutWaitingForAWriter)
+{
+    fs::create_directories(m_path.parent_path());
+    ASSERT_EQ(::mkfifo(m_path.c_str(), 0600), 0);
+    SnippetStore store(m_path, m_clock);
+    EXPECT_TRUE(store.snippets().empty());
+    store.add();
+    EXPECT_TRUE(fs::is_regular_file(m_path));
+    EXPECT_EQ(SnippetStore(m_path, m_clock).snippets().size(), 1u);
+}
+
+TEST_F(SnippetStoreTest, ImportTakesAtMostSixteenMebibytes)
+{
+    const std::string head
+        = R"({"version":1,"snippets":[{"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","title":"t","folder":"","text":")";
+    const std::string tail = "\"}]}";
+    std::string text
+        = head + std::string(SnippetStore::maxImportBytes - head.size() - tail.size(), 'x') + tail;
+    SnippetStore store(std::nullopt, m_clock);
+    ASSERT_EQ(store.importData(Bytes(text.begin(), text.end())).value(), 1u);
+    text.insert(head.size(), "y");
+    EXPECT_FALSE(store.importData(Bytes(text.begin(), text.end())));
+    EXPECT_EQ(store.snippets().size(), 1u);
+}
+
 TEST_F(SnippetStoreTest, SetAsideNeverReplacesAnEarlierSetAsideFile)
 {
     writeFile(m_path, "first");
