@@ -142,15 +142,13 @@ Result<void> EncryptedFileHistoryPersistence::save(const std::vector<StoredItem>
 
 Result<void> EncryptedFileHistoryPersistence::checkFileLeftForTheKey(const SymmetricKey& key)
 {
-    Bytes combined;
-    switch (readWholeFile(m_file, combined)) {
-    case ReadOutcome::missing:
+    auto file = readRegularFileBytes(m_file, maxFileBytes);
+    if (file.status == FileContents<Bytes>::Status::missing) {
         m_awaitingKey = false;
         return {};
-    case ReadOutcome::failed:
-        break;
-    case ReadOutcome::read:
-        if (auto plaintext = AesGcm::open(key, combined)) {
+    }
+    if (file.ok()) {
+        if (auto plaintext = AesGcm::open(key, file.bytes)) {
             const bool decodes = HistoryJson::decodeEnvelope(
                 { reinterpret_cast<const char*>(plaintext->data()), plaintext->size() })
                                      .has_value();
@@ -159,7 +157,6 @@ Result<void> EncryptedFileHistoryPersistence::checkFileLeftForTheKey(const Symme
                 return Error { "the history file has not been read yet; it is read and merged "
                                "before the next save" };
         }
-        break;
     }
     m_awaitingKey = false;
     m_unreadableFileAtLoad = true;
