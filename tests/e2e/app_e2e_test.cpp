@@ -658,6 +658,59 @@ TEST_F(WrenfoldTest, WhenTheBusIsGoneForGoodTheApplicationEndsCleanly)
     m_env = shared;
 }
 
+// A bus that drops the application's connection (here one that takes no message over 1 MB, and
+// a reply larger than that): the application connects again and owns its name again, instead
+// of running on unreachable while a second start could begin beside it.
+TEST_F(WrenfoldTest, ADroppedBusConnectionIsMadeAgainWithTheNameOwnedAgain)
+{
+    QFile standard("/usr/share/dbus-1/session.conf");
+    if (!standard.open(QIODevice::ReadOnly))
+        GTEST_SKIP() << "no session bus configuration to start a bus with";
+    QByteArray config = standard.readAll();
+    const QByteArray limit = R"(<limit name="max_message_size">)";
+    const qsizetype at = config.indexOf(limit);
+    ASSERT_GE(at, 0);
+    config.replace(at, config.indexOf('<', at + limit.size()) - at, limit + "1000000");
+    QTemporaryDir dir;
+    QFile small(dir.filePath("small.conf"));
+    ASSERT_TRUE(small.open(QIODevice::WriteOnly));
+    small.write(config);
+    small.close();
+    QProcess bus;
+    bus.start(
+        "dbus-daemon", { "--config-file=" + small.fileName(), "--nofork", "--print-address=1" });
+    if (!bus.waitForReadyRead(5000))
+        GTEST_SKIP() << "cannot start a private session bus";
+    const QProcessEnvironment shared = m_env;
+    m_env.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromUtf8(bus.readLine()).trimmed());
+    startApp();
+
+    const QString path = dir.filePath("text.txt");
+    QByteArray text(3'000'000, 'd');
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+    if (QProcess::execute("xclip", { "-selection", "clipboard", "-i", path }) != 0)
+        GTEST_SKIP() << "xclip is needed to offer a text this large";
+    // The text itself comes through a file descriptor, in a small message.
+    ASSERT_TRUE(waitUntil([&] { return run({ "get", "1" }).out == text; }, 30s));
+    // The JSON reply is larger than this bus takes: it drops the application's connection.
+    EXPECT_NE(run({ "history", "--json" }).exitCode, 0);
+    EXPECT_TRUE(waitUntil([&] {
+        return run({ "get", "1" }).out == text;
+    })) << "the application did not come back on the bus";
+    const Outcome second = run({});
+    EXPECT_TRUE(second.out.contains("already running")) << second.out.toStdString();
+    EXPECT_EQ(m_app->state(), QProcess::Running);
+    EXPECT_EQ(run({ "quit" }).exitCode, 0);
+    EXPECT_TRUE(m_app->waitForFinished(10000));
+    m_env = shared;
+    bus.terminate();
+    bus.waitForFinished();
+}
+
 // A FIFO in place of the history file made the start hang.
 TEST_F(WrenfoldTest, AFifoInPlaceOfTheHistoryFileDoesNotStopTheStart)
 {

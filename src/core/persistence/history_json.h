@@ -35,7 +35,7 @@ std::string encodeRecord(const StoredItem& item);
 // is missing or null, when a present key holds the wrong JSON type (null counts as absent for
 // the optional ones), when "kind" is not one of the six names, when "data" is not strict Base64,
 // when an integer does not fit 64 bits, or when the date is outside the clock's range (about
-// 1678 to 2262, see isRepresentableReferenceSeconds). Pure.
+// 1708 to 2262, see isRepresentableReferenceSeconds). Pure.
 Result<StoredItem> decodeRecord(std::string_view json);
 
 } // namespace wf::HistoryJson
