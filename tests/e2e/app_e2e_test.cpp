@@ -549,6 +549,17 @@ TEST_F(WrenfoldTest, CommandsThatNeedTheApplicationSaySoWhenItIsNotRunning)
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("x.json")));
 }
 
+// Offers the file at `path` on the clipboard through xclip, which hands large texts over in
+// pieces (INCR) as real programs do. xclip stays in the background until another program takes
+// the clipboard; its output goes nowhere, so it holds no pipe of the test open. False when there
+// is no xclip.
+bool offerWithXclip(const QString& path)
+{
+    return QProcess::execute("sh",
+               { "-c", "xclip -selection clipboard -i \"$0\" >/dev/null 2>&1 </dev/null", path })
+        == 0;
+}
+
 // A raw call of the running application's bus object, as another program would make it.
 QDBusMessage callBus(const char* interface, const char* method, const QVariantList& arguments)
 {
@@ -652,8 +663,7 @@ TEST_F(WrenfoldTest, ALargeTextComesWholeToTheCommandLineAndNoReplyExceedsTheBus
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(text);
     }
-    // xclip hands it over in pieces (INCR), as any real program would.
-    if (QProcess::execute("xclip", { "-selection", "clipboard", "-i", path }) != 0)
+    if (!offerWithXclip(path))
         GTEST_SKIP() << "xclip is needed to offer a text this large";
     ASSERT_TRUE(waitUntil([&] { return run({ "history" }).out.contains("LARGE-START"); }, 60s))
         << "the large text never reached the history";
@@ -677,6 +687,7 @@ TEST_F(WrenfoldTest, ALargeTextComesWholeToTheCommandLineAndNoReplyExceedsTheBus
     EXPECT_EQ(run({ "get", "1" }).out.size(), text.size());
     const Outcome second = run({});
     EXPECT_TRUE(second.out.contains("already running")) << second.out.toStdString();
+    copyAndAwait("the end of xclip"); // takes the clipboard, which ends xclip
 }
 
 // The bus name alone did not keep a second instance from starting once the first had lost its
@@ -723,6 +734,64 @@ TEST_F(WrenfoldTest, WhenTheBusIsGoneForGoodTheApplicationEndsCleanly)
     m_env = shared;
 }
 
+// A bus that drops the application's connection (here one that takes no message over 1 MB, and
+// a reply larger than that): the application connects again and owns its name again, instead
+// of running on unreachable while a second start could begin beside it.
+TEST_F(WrenfoldTest, ADroppedBusConnectionIsMadeAgainWithTheNameOwnedAgain)
+{
+    QFile standard("/usr/share/dbus-1/session.conf");
+    if (!standard.open(QIODevice::ReadOnly))
+        GTEST_SKIP() << "no session bus configuration to start a bus with";
+    QByteArray config = standard.readAll();
+    const QByteArray limit = R"(<limit name="max_message_size">)";
+    const qsizetype at = config.indexOf(limit);
+    ASSERT_GE(at, 0);
+    config.replace(at, config.indexOf('<', at + limit.size()) - at, limit + "1000000");
+    QTemporaryDir dir;
+    QFile small(dir.filePath("small.conf"));
+    ASSERT_TRUE(small.open(QIODevice::WriteOnly));
+    small.write(config);
+    small.close();
+    QProcess bus;
+    bus.start(
+        "dbus-daemon", { "--config-file=" + small.fileName(), "--nofork", "--print-address=1" });
+    if (!bus.waitForReadyRead(5000))
+        GTEST_SKIP() << "cannot start a private session bus";
+    const QProcessEnvironment shared = m_env;
+    m_env.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromUtf8(bus.readLine()).trimmed());
+    startApp();
+
+    const QString path = dir.filePath("text.txt");
+    QByteArray text(3'000'000, 'd');
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+    if (!offerWithXclip(path))
+        GTEST_SKIP() << "xclip is needed to offer a text this large";
+    // The text itself comes through a file descriptor, in a small message.
+    ASSERT_TRUE(waitUntil([&] { return run({ "get", "1" }).out == text; }, 30s));
+    // The JSON reply is larger than this bus takes: it drops the application's connection.
+    EXPECT_NE(run({ "history", "--json" }).exitCode, 0);
+    EXPECT_TRUE(waitUntil([&] {
+        return run({ "get", "1" }).out == text;
+    })) << "the application did not come back on the bus";
+    const Outcome second = run({});
+    EXPECT_TRUE(second.out.contains("already running")) << second.out.toStdString();
+    EXPECT_EQ(m_app->state(), QProcess::Running);
+    {
+        // Takes the clipboard, which ends xclip (the JSON history would be too large here).
+        Copier copier({ "--text", "UTF8_STRING", "the end of xclip" });
+        EXPECT_TRUE(waitUntil([&] { return run({ "get", "1" }).out == "the end of xclip"; }));
+    }
+    EXPECT_EQ(run({ "quit" }).exitCode, 0);
+    EXPECT_TRUE(m_app->waitForFinished(10000));
+    m_env = shared;
+    bus.terminate();
+    bus.waitForFinished();
+}
+
 // A FIFO in place of the history file made the start hang.
 TEST_F(WrenfoldTest, AFifoInPlaceOfTheHistoryFileDoesNotStopTheStart)
 {
@@ -739,13 +808,17 @@ TEST_F(WrenfoldTest, AWaylandSessionRunsThroughXWaylandAndSaysSo)
     m_env.insert("WAYLAND_DISPLAY", "wayland-wrenfold-test");
     m_env.insert("QT_QPA_PLATFORM", "wayland");
     m_env.insert("WRENFOLD_LOG_STDERR", "1");
+    const QString log = m_home.filePath("stderr.txt");
     m_app = std::make_unique<QProcess>();
     m_app->setProcessEnvironment(m_env);
+    m_app->setStandardErrorFile(log);
     m_app->start(QStringLiteral(WRENFOLD_BINARY), QStringList {});
     ASSERT_TRUE(m_app->waitForStarted(5000));
     ASSERT_TRUE(waitUntil([&] { return run({ "history" }).exitCode == 0; }));
     copyAndAwait("through XWayland");
-    EXPECT_TRUE(m_app->readAllStandardError().contains("XWayland"));
+    QFile err(log);
+    ASSERT_TRUE(err.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(err.readAll().contains("running through XWayland"));
 }
 
 struct UsageCase {

@@ -38,7 +38,7 @@ std::string encodeRecord(const StoredItem& item);
 // the optional ones), when "kind" is not one of the six names, when "data" is not strict Base64,
 // when "pathBytes" (when present, the exact bytes of "paths") is not strict Base64 or does not
 // match "paths" one for one, when an integer does not fit 64 bits, or when the date is outside the
-// clock's range (about 1678 to 2262, see isRepresentableReferenceSeconds). Pure.
+// clock's range (about 1708 to 2262, see isRepresentableReferenceSeconds). Pure.
 Result<StoredItem> decodeRecord(std::string_view json);
 
 } // namespace wf::HistoryJson

@@ -27,12 +27,13 @@ double secondsSinceReferenceDate(TimePoint date)
 namespace {
 
 // The clock's range in seconds since the reference date, a second inside its ends so that
-// rounding to the microsecond cannot step over them.
+// rounding to the microsecond cannot step over them. At the early end it is narrower than the
+// clock by the 31 years from 1970 to the reference date, so that secondsSinceReferenceDate (which
+// counts from 2001 in nanoseconds) cannot overflow either.
 double earliestReferenceSeconds()
 {
     using namespace std::chrono;
-    return duration<double>(TimePoint::min().time_since_epoch()).count()
-        - double(referenceDateUnixSeconds) + 1;
+    return duration<double>(TimePoint::min().time_since_epoch()).count() + 1;
 }
 
 double latestReferenceSeconds()

@@ -56,8 +56,9 @@ double secondsSinceReferenceDate(TimePoint date);
 // A number of seconds outside the clock's range (see isRepresentableReferenceSeconds) gives the
 // earliest or latest time the clock holds; NaN gives the reference date.
 TimePoint dateFromReferenceSeconds(double seconds);
-// Whether `seconds` since the reference date is a time the clock can hold: the nanosecond system
-// clock reaches only from about 1678 to 2262. Infinities and NaN are not. Pure.
+// Whether `seconds` since the reference date is a time the clock can hold and convert back: the
+// nanosecond system clock reaches only from about 1708 to 2262 here. Infinities and NaN are not.
+// Pure.
 bool isRepresentableReferenceSeconds(double seconds);
 
 } // namespace wf

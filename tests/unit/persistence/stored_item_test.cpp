@@ -248,8 +248,8 @@ TEST(StoredItem, ReadingRejectsMissingRequiredKeysWrongTypesAndUnknownKinds)
         { "data", "aGk" }, // missing padding
         { "paths", "/a" }, { "paths", Json::array({ "/a", 3 }) }, { "date", "2024-01-01" },
         { "date", 1e300 },
-        // Beyond the nanosecond clock (1678 to 2262): converting these overflowed it.
-        { "date", 2.0978e10 }, { "date", -1.1e10 }, { "date", 8.3e9 }, { "pinned", 1 },
+        // Beyond the nanosecond clock: converting these overflowed it.
+        { "date", 2.0978e10 }, { "date", -9.3e9 }, { "date", 8.3e9 }, { "pinned", 1 },
         { "createdSeq", 1.5 }, { "usedSeq", "1" },
         { "usedSeq", 18446744073709551615u }, // beyond a signed 64-bit integer
         { "pathBytes", "L2E=" }, { "pathBytes", Json::array({ "L2E=" }) }, // no "paths" to match
@@ -266,7 +266,7 @@ TEST(StoredItem, ReadingRejectsMissingRequiredKeysWrongTypesAndUnknownKinds)
 TEST(StoredItem, DatesNearTheEndsOfTheClockAreKeptAndThoseBeyondAreClamped)
 {
     // Within the clock's range: read back to the microsecond.
-    for (const double seconds : { -1.0e10, -86400.0, 8.2e9 }) {
+    for (const double seconds : { -9.2e9, -86400.0, 8.2e9 }) {
         SCOPED_TRACE(seconds);
         ASSERT_TRUE(isRepresentableReferenceSeconds(seconds));
         EXPECT_DOUBLE_EQ(secondsSinceReferenceDate(dateFromReferenceSeconds(seconds)), seconds);
@@ -277,7 +277,7 @@ TEST(StoredItem, DatesNearTheEndsOfTheClockAreKeptAndThoseBeyondAreClamped)
         SCOPED_TRACE(seconds);
         EXPECT_FALSE(isRepresentableReferenceSeconds(seconds));
         EXPECT_GT(dateFromReferenceSeconds(seconds), dateFromReferenceSeconds(8.2e9));
-        EXPECT_LT(dateFromReferenceSeconds(-seconds), dateFromReferenceSeconds(-1.0e10));
+        EXPECT_LT(dateFromReferenceSeconds(-seconds), dateFromReferenceSeconds(-9.2e9));
     }
     EXPECT_FALSE(isRepresentableReferenceSeconds(std::numeric_limits<double>::quiet_NaN()));
     EXPECT_EQ(dateFromReferenceSeconds(std::numeric_limits<double>::quiet_NaN()),
