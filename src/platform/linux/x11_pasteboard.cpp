@@ -2,6 +2,7 @@
 
 #include "core/base/unicode_text.h"
 #include "core/config/log.h"
+#include "core/history/uri_list.h"
 
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -51,53 +52,13 @@ QStringList dataFormats(PasteboardType type)
     return {};
 }
 
-// Local path of one file URI ("file:///p", "file://localhost/p", "file:/p"); nullopt for
-// anything else, including files on other hosts.
-std::optional<std::string> localPath(QByteArray line)
-{
-    if (!line.toLower().startsWith("file:"))
-        return std::nullopt;
-    QByteArray rest = line.mid(5);
-    if (rest.startsWith("//")) {
-        rest = rest.mid(2);
-        const qsizetype slash = rest.indexOf('/');
-        if (slash < 0)
-            return std::nullopt;
-        const QByteArray host = rest.left(slash).toLower();
-        if (!host.isEmpty() && host != "localhost")
-            return std::nullopt;
-        rest = rest.mid(slash);
-    }
-    // A raw '?' or '#' starts a query or fragment; characters of the name itself are escaped.
-    for (qsizetype i = 0; i < rest.size(); ++i) {
-        if (rest[i] == '?' || rest[i] == '#') {
-            rest.truncate(i);
-            break;
-        }
-    }
-    if (!rest.startsWith('/'))
-        return std::nullopt;
-    const QByteArray path = QByteArray::fromPercentEncoding(rest);
-    if (path.contains('\0'))
-        return std::nullopt;
-    return path.toStdString();
-}
-
 } // namespace
 
 namespace x11mime {
 
 std::vector<std::string> filePathsFromUriList(const QByteArray& body)
 {
-    std::vector<std::string> paths;
-    for (const QByteArray& raw : body.split('\n')) {
-        const QByteArray line = withoutTrailingNul(raw).trimmed();
-        if (line.isEmpty() || line.startsWith('#'))
-            continue;
-        if (auto path = localPath(line))
-            paths.push_back(std::move(*path));
-    }
-    return paths;
+    return UriList::filePaths(std::string_view(body.constData(), std::size_t(body.size())));
 }
 
 std::optional<std::string> webURLFromList(const QString& body)
@@ -117,7 +78,7 @@ std::optional<std::string> webURLFromList(const QString& body)
 
 QByteArray fileURI(const std::string& path)
 {
-    return "file://" + QByteArray::fromStdString(path).toPercentEncoding("/");
+    return QByteArray::fromStdString(UriList::fileURI(path));
 }
 
 QByteArray withoutTrailingNul(QByteArray text)
