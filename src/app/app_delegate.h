@@ -24,6 +24,9 @@ class SnippetStore;
 class SystemClock;
 class TesseractTextRecognizer;
 class Tray;
+class QtFeedFetcher;
+class UpdateDialog;
+class Updater;
 class UnixSignalWatcher;
 class X11FrontApplication;
 class X11Pasteboard;
@@ -48,16 +51,20 @@ public:
     enum class StartResult {
         started, // this process is the running instance
         alreadyRunning, // another instance owns the bus name
+        moved, // the bundle was moved into ~/Applications and its new copy is starting
     };
 
     AppDelegate();
     ~AppDelegate() override;
 
-    // The start-up sequence: claim the bus name; log "launched"; load the snippet store and the
-    // settings; the automation service; restore the history, then capture (on the 0.2 s tick and
-    // on every clipboard change signal); act on defaults changes (the persistence switch);
-    // observe the recording pause. Without a session bus the application still runs (the
-    // command line cannot reach it) and says so in the log.
+    // The start-up sequence: claim the bus name; log "launched"; load the settings; offer to
+    // move a portable bundle started from Downloads, the desktop or a removable drive into
+    // ~/Applications (when that happens, the name is released, the new copy is started and
+    // nothing more is created: `moved`); start the updater; load the snippet store; the automation
+    // service; restore the history, then capture (on the 0.2 s tick and on every clipboard change
+    // signal); act on defaults changes (the persistence switch); observe the recording pause.
+    // Without a session bus the application still runs (the command line cannot reach it) and says
+    // so in the log.
     StartResult start();
 
     // Writes a pending history save at once. Idempotent; called at every exit.
@@ -66,9 +73,12 @@ public:
     // The paste every "paste" of the application posts (the picker and the tray menu use it).
     X11PasteSynthesizer& pasteSynthesizer();
     ClipboardStore& store();
+    // The updater, for the settings window's switch and button.
+    Updater& updater();
 
 private:
     void shutdown();
+    void releaseName();
 
     std::unique_ptr<QtMainQueue> m_queue;
     std::unique_ptr<SystemClock> m_clock;
@@ -92,6 +102,9 @@ private:
     std::unique_ptr<X11PasteSynthesizer> m_paste;
     std::unique_ptr<DBusService> m_dbus;
     std::unique_ptr<UnixSignalWatcher> m_signals;
+    std::unique_ptr<QtFeedFetcher> m_feedFetcher;
+    std::unique_ptr<Updater> m_updater;
+    std::unique_ptr<UpdateDialog> m_updateDialog;
     std::unique_ptr<Tray> m_tray;
     ScopedConnection<> m_defaultsChanged;
     bool m_ownsName = false;
