@@ -21,7 +21,7 @@ std::string header()
 {
     return "[Desktop Entry]\n"
            "Type=Application\n"
-           "Version=1.5\n"
+           "Version=1.4\n"
            "Name=Wrenfold\n"
            "GenericName=Clipboard History\n"
            "Comment=Keeps what you copy and gives it back\n";
