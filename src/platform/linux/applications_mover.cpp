@@ -40,15 +40,16 @@ bool ApplicationsMover::moveToTrash(const std::filesystem::path& path)
     // account without ~/.local/share, or a Trash that is not a folder) it goes on with an empty
     // trash path and moves the item into "files" under the current folder. The home trash is
     // therefore made here first, and without it nothing is moved.
-    const auto trash = std::filesystem::path(
-        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString())
+    const auto trash
+        = std::filesystem::path(
+              QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString())
         / "Trash";
     std::error_code error;
     std::filesystem::create_directories(trash, error);
     if (!std::filesystem::is_directory(trash, error))
         return false;
-    std::filesystem::permissions(trash, std::filesystem::perms::owner_all,
-        std::filesystem::perm_options::replace, error);
+    std::filesystem::permissions(
+        trash, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace, error);
     return QFile::moveToTrash(QString::fromStdString(path.string()));
 }
 

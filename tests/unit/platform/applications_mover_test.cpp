@@ -2,7 +2,6 @@
 #include "core/install/desktop_entry.h"
 #include "core/install/install_location.h"
 #include "platform/linux/applications_mover.h"
-
 #include "support/temporary_directory.h"
 
 #include <QDir>
@@ -79,7 +78,8 @@ TEST_F(TemporaryHome, UserPlacesUseTheLocalizedFolderNames)
     EXPECT_FALSE(places.user.empty());
     const auto bundle = places.downloads / "wrenfold-1.0-linux-x86_64";
     EXPECT_EQ(InstallLocation::evaluate(bundle, places), InstallLocation::Source::downloads);
-    EXPECT_EQ(ApplicationsMover::applicationsFolder(), fs::canonical(home.path()) / ".local/share/applications");
+    EXPECT_EQ(ApplicationsMover::applicationsFolder(),
+        fs::canonical(home.path()) / ".local/share/applications");
 }
 
 TEST_F(TemporaryHome, CopiesIntoApplicationsAfterTrashingAnOlderCopy)
@@ -94,7 +94,8 @@ TEST_F(TemporaryHome, CopiesIntoApplicationsAfterTrashingAnOlderCopy)
     EXPECT_EQ(*copied, destination);
     EXPECT_EQ(read(destination / "bin" / "wrenfold"), "new");
     EXPECT_TRUE(fs::is_symlink(destination / "bin" / "wf"));
-    EXPECT_EQ(read(trashed("Wrenfold") / "bin" / "wrenfold"), "old") << "the old copy is in the trash";
+    EXPECT_EQ(read(trashed("Wrenfold") / "bin" / "wrenfold"), "old")
+        << "the old copy is in the trash";
     EXPECT_FALSE(fs::exists(destination.parent_path() / ".Wrenfold.partial"));
 
     // The started copy goes to the trash too, never deleted.
@@ -102,7 +103,8 @@ TEST_F(TemporaryHome, CopiesIntoApplicationsAfterTrashingAnOlderCopy)
     EXPECT_FALSE(fs::exists(source));
     EXPECT_EQ(read(trashed("wrenfold-2.0-linux-x86_64") / "bin" / "wrenfold"), "new");
 
-    ASSERT_TRUE(ApplicationsMover::addLauncher(destination, ApplicationsMover::applicationsFolder()));
+    ASSERT_TRUE(
+        ApplicationsMover::addLauncher(destination, ApplicationsMover::applicationsFolder()));
     const std::string entry
         = read(ApplicationsMover::applicationsFolder() / DesktopEntry::kFileName);
     EXPECT_EQ(DesktopEntry::value(entry, "Exec"), (destination / "bin" / "wrenfold").string());

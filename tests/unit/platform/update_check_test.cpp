@@ -4,7 +4,6 @@
 #include "platform/linux/qt_feed_fetcher.h"
 #include "platform/linux/qt_main_queue.h"
 #include "platform/linux/system_clock.h"
-
 #include "support/memory_defaults.h"
 
 #include <QEventLoop>
@@ -57,9 +56,12 @@ private:
             if (path == "/silent")
                 return;
             const auto it = m_routes.find(path);
-            const Response response = it != m_routes.end() ? it->second : Response { 404, "nothing", {} };
+            const Response response
+                = it != m_routes.end() ? it->second : Response { 404, "nothing", {} };
             QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status)
-                + (response.status == 200 ? " OK" : response.status == 302 ? " Found" : " Not Found")
+                + (response.status == 200        ? " OK"
+                        : response.status == 302 ? " Found"
+                                                 : " Not Found")
                 + "\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: "
                 + QByteArray::number(response.body.size()) + "\r\n";
             if (!response.location.isEmpty())
@@ -85,17 +87,17 @@ class UpdateCheckTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        log::setSink([](log::Level, std::string_view) { });
+        log::setSink([](log::Level, std::string_view) {});
         server.set("/newer", { 200, feed("0.10.0"), {} });
         server.set("/same", { 200, feed("0.9.0"), {} });
         server.set("/older", { 200, feed("0.8.12"), {} });
-        server.set("/huge", { 200, QByteArray(int(UpdateFeed::kMaxBytes) + 1000, ' ') + feed("1.0"), {} });
+        server.set(
+            "/huge", { 200, QByteArray(int(UpdateFeed::kMaxBytes) + 1000, ' ') + feed("1.0"), {} });
         server.set("/not-json", { 200, "<html>It works!</html>", {} });
         server.set("/moved", { 302, {}, "/newer" });
         server.set("/moved-away", { 302, {}, "http://wrenfold.app/feed.json" });
-        updater.checkFinished.connect([this](const UpdateCheckOutcome& outcome, bool) {
-            result = outcome;
-        });
+        updater.checkFinished.connect(
+            [this](const UpdateCheckOutcome& outcome, bool) { result = outcome; });
     }
     void TearDown() override { log::setSink({}); }
 
@@ -133,10 +135,12 @@ TEST_F(UpdateCheckTest, NewerSameAndOlderVersions)
     EXPECT_EQ(available->feed.downloadPage, "https://wrenfold.app/download");
     for (const char* path : { "/same", "/older" }) {
         SCOPED_TRACE(path);
-        EXPECT_TRUE(std::holds_alternative<UpdateCheckOutcome::UpToDate>(check(server.url(path)).value));
+        EXPECT_TRUE(
+            std::holds_alternative<UpdateCheckOutcome::UpToDate>(check(server.url(path)).value));
     }
     // A redirect on this machine is followed.
-    EXPECT_TRUE(std::holds_alternative<UpdateCheckOutcome::Available>(check(server.url("/moved")).value));
+    EXPECT_TRUE(
+        std::holds_alternative<UpdateCheckOutcome::Available>(check(server.url("/moved")).value));
 }
 
 TEST_F(UpdateCheckTest, FailuresAreToldApart)

@@ -1,6 +1,5 @@
 #include "core/install/desktop_entry.h"
 #include "platform/linux/xdg_autostart_login_item.h"
-
 #include "support/temporary_directory.h"
 
 #include <filesystem>
@@ -33,11 +32,12 @@ TEST(XdgAutostartLoginItem, WritesReadsAndRemovesTheEntry)
     EXPECT_EQ(item.entryPath(), folder / "app.wrenfold.Wrenfold.desktop");
     const std::string text = read(item.entryPath());
     EXPECT_EQ(DesktopEntry::value(text, "Exec"), "\"/opt/My Apps/wrenfold/bin/wrenfold\"");
-    struct stat info {};
+    struct stat info { };
     ASSERT_EQ(stat(item.entryPath().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0644u);
     if (std::system("command -v desktop-file-validate >/dev/null") == 0) {
-        EXPECT_EQ(std::system(("desktop-file-validate '" + item.entryPath().string() + "'").c_str()), 0);
+        EXPECT_EQ(
+            std::system(("desktop-file-validate '" + item.entryPath().string() + "'").c_str()), 0);
     }
 
     ASSERT_TRUE(item.unregisterItem());
