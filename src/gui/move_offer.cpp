@@ -5,6 +5,7 @@
 #include "core/config/log.h"
 #include "core/config/settings.h"
 #include "core/install/install_location.h"
+#include "gui/app_icon.h"
 #include "platform/linux/applications_mover.h"
 #include "platform/linux/xdg_autostart_login_item.h"
 
@@ -14,6 +15,7 @@
 #include <QDBusMessage>
 #include <QDesktopServices>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QPushButton>
 #include <QUrl>
 
@@ -47,8 +49,9 @@ void reveal(const std::filesystem::path& item)
 
 void showFailure(const std::filesystem::path& destination, const std::filesystem::path& bundle)
 {
-    QMessageBox box(QMessageBox::Warning, localized("alert.move.failed.title"),
-        localized("alert.move.failed.body"), QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Wrenfold"),
+        localized("alert.move.failed.title"), QMessageBox::Ok);
+    box.setInformativeText(localized("alert.move.failed.body"));
     box.exec();
     std::error_code ignored;
     std::filesystem::create_directories(destination.parent_path(), ignored);
@@ -71,8 +74,13 @@ std::optional<std::filesystem::path> offerIfNeeded(
     if (!source)
         return std::nullopt;
 
-    QMessageBox box(QMessageBox::Question, localized("alert.move.title"),
-        localized("alert.move.body"), QMessageBox::NoButton);
+    // The question in bold, the explanation below it, the application's icon beside them.
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Wrenfold"), localized("alert.move.title"),
+        QMessageBox::NoButton);
+    box.setInformativeText(localized("alert.move.body"));
+    QPixmap icon = QPixmap::fromImage(AppIcon::render(qRound(64 * box.devicePixelRatioF())));
+    icon.setDevicePixelRatio(box.devicePixelRatioF());
+    box.setIconPixmap(icon);
     QPushButton* confirm = box.addButton(localized("alert.move.confirm"), QMessageBox::AcceptRole);
     box.addButton(localized("alert.move.decline"), QMessageBox::RejectRole);
     box.setDefaultButton(confirm);
