@@ -28,6 +28,12 @@ QString localized(std::string_view key)
     return QString::fromStdString(L10n::lookup(key));
 }
 
+// The message box's main text in bold, as a heading above the explanation.
+QString bold(const QString& text)
+{
+    return QStringLiteral("<b>%1</b>").arg(text.toHtmlEscaped());
+}
+
 QUrl folderUrl(const std::filesystem::path& path)
 {
     return QUrl::fromLocalFile(QString::fromStdString(path.string()));
@@ -50,7 +56,7 @@ void reveal(const std::filesystem::path& item)
 void showFailure(const std::filesystem::path& destination, const std::filesystem::path& bundle)
 {
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Wrenfold"),
-        localized("alert.move.failed.title"), QMessageBox::Ok);
+        bold(localized("alert.move.failed.title")), QMessageBox::Ok);
     box.setInformativeText(localized("alert.move.failed.body"));
     box.exec();
     std::error_code ignored;
@@ -75,8 +81,8 @@ std::optional<std::filesystem::path> offerIfNeeded(
         return std::nullopt;
 
     // The question in bold, the explanation below it, the application's icon beside them.
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Wrenfold"), localized("alert.move.title"),
-        QMessageBox::NoButton);
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Wrenfold"),
+        bold(localized("alert.move.title")), QMessageBox::NoButton);
     box.setInformativeText(localized("alert.move.body"));
     QPixmap icon = QPixmap::fromImage(AppIcon::render(qRound(64 * box.devicePixelRatioF())));
     icon.setDevicePixelRatio(box.devicePixelRatioF());
