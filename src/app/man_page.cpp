@@ -72,7 +72,10 @@ std::string manPage(std::span<const Command> table, std::string_view version)
         const std::string_view arguments = usage.substr(0, split);
         out << ".SS \"" << escaped(command.name) << (arguments.empty() ? "" : " ")
             << escaped(arguments) << "\"\n";
-        out << escaped(command.summary) << ".\n";
+        std::string summary = command.summary;
+        if (!summary.empty() && summary.front() >= 'a' && summary.front() <= 'z')
+            summary.front() = static_cast<char>(summary.front() - 'a' + 'A');
+        out << escaped(summary) << ".\n";
         if (split != std::string_view::npos)
             paragraphs(out, usage.substr(split + 2));
     }
