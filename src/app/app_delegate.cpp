@@ -10,13 +10,18 @@
 #include "core/config/log.h"
 #include "core/config/settings.h"
 #include "core/history/clipboard_store.h"
+#include "core/install/install_location.h"
+#include "core/install/updater.h"
 #include "core/persistence/background_history_persistence.h"
 #include "core/persistence/encrypted_file_history_persistence.h"
 #include "core/popup/popup_model.h"
 #include "core/shortcuts/shortcuts_service.h"
 #include "core/snippets/snippet_store.h"
+#include "gui/move_offer.h"
 #include "gui/tray.h"
+#include "gui/update_dialog.h"
 #include "platform/linux/defaults_file_watcher.h"
+#include "platform/linux/qt_feed_fetcher.h"
 #include "platform/linux/qt_image_codec.h"
 #include "platform/linux/qt_main_queue.h"
 #include "platform/linux/secret_service_key_provider.h"
@@ -25,11 +30,13 @@
 #include "platform/linux/x11_front_application.h"
 #include "platform/linux/x11_paste_synthesizer.h"
 #include "platform/linux/x11_pasteboard.h"
+#include "platform/linux/xdg_autostart_login_item.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QSessionManager>
 #include <csignal>
 #include <cstdlib>
@@ -137,6 +144,25 @@ AppDelegate::StartResult AppDelegate::start()
         *m_clock, JsonFileDefaults::OutsideChanges::reportedByOwner);
     m_defaultsWatcher = std::make_unique<DefaultsFileWatcher>(*m_defaults);
     L10n::setDefaults(m_defaults.get());
+
+    // A portable bundle run from Downloads, the desktop or a removable drive offers to move into
+    // ~/Applications; the new copy must find the bus name free.
+    const auto program = XdgAutostartLoginItem::runningProgram();
+    if (const auto moved = MoveToApplications::offerIfNeeded(program, *m_defaults)) {
+        releaseName();
+        if (!QProcess::startDetached(QString::fromStdString(moved->string()), {}))
+            log::error("moved bundle: the new copy did not start");
+        return StartResult::moved;
+    }
+
+    // The updater reads its feed at most once a day, on a single timer, and on demand.
+    m_feedFetcher = std::make_unique<QtFeedFetcher>();
+    m_updater = std::make_unique<Updater>(
+        *m_defaults, *m_queue, *m_clock, *m_feedFetcher, std::string(WRENFOLD_VERSION));
+    m_updateDialog
+        = std::make_unique<UpdateDialog>(*m_updater, InstallLocation::isPackaged(program));
+    m_updater->start();
+
     m_settings = std::make_unique<Settings>(*m_defaults, m_notifications);
     m_snippets = std::make_unique<SnippetStore>(SnippetStore::defaultURL(), *m_clock);
 
@@ -198,6 +224,7 @@ AppDelegate::StartResult AppDelegate::start()
     StatusMenu::Actions trayActions;
     trayActions.rememberFrontWindow = [this] { m_paste->rememberFrontWindow(); };
     trayActions.paste = [this](Duration delay) { m_paste->postPaste(delay); };
+    trayActions.checkForUpdates = [this] { m_updater->checkForUpdates(); };
     m_tray = Tray::install(
         { *m_store, *m_snippets, *m_settings, *m_pasteboard, *m_clock, std::move(trayActions) });
 
@@ -242,8 +269,13 @@ void AppDelegate::shutdown()
     if (g_running == this)
         g_running = nullptr;
     // The lock and the name go only after the history is written, so a new instance started as
-    // soon as they are free restores everything; the lock first, so that one finds both free
-    // once the name is.
+    // soon as they are free restores everything.
+    releaseName();
+}
+
+void AppDelegate::releaseName()
+{
+    // The lock first, so that a new instance finds both free once the name is.
     if (m_instanceLock)
         m_instanceLock->release();
     // Releasing the name is a round trip, which also makes sure replies sent before (such as the
@@ -297,6 +329,11 @@ X11PasteSynthesizer& AppDelegate::pasteSynthesizer()
 ClipboardStore& AppDelegate::store()
 {
     return *m_store;
+}
+
+Updater& AppDelegate::updater()
+{
+    return *m_updater;
 }
 
 } // namespace wf

@@ -27,6 +27,9 @@ class SnippetStore;
 class SystemClock;
 class TesseractTextRecognizer;
 class Tray;
+class QtFeedFetcher;
+class UpdateDialog;
+class Updater;
 class UnixSignalWatcher;
 class X11FrontApplication;
 class X11Pasteboard;
@@ -52,16 +55,20 @@ public:
     enum class StartResult {
         started, // this process is the running instance
         alreadyRunning, // another instance owns the bus name
+        moved, // the bundle was moved into ~/Applications and its new copy is starting
     };
 
     AppDelegate();
     ~AppDelegate() override;
 
-    // The start-up sequence: claim the bus name; log "launched"; load the snippet store and the
-    // settings; the automation service; restore the history, then capture (on the 0.2 s tick and
-    // on every clipboard change signal); act on defaults changes (the persistence switch);
-    // observe the recording pause. Without a session bus the application still runs (the
-    // command line cannot reach it) and says so in the log.
+    // The start-up sequence: claim the bus name; log "launched"; load the settings; offer to
+    // move a portable bundle started from Downloads, the desktop or a removable drive into
+    // ~/Applications (when that happens, the name is released, the new copy is started and
+    // nothing more is created: `moved`); start the updater; load the snippet store; the automation
+    // service; restore the history, then capture (on the 0.2 s tick and on every clipboard change
+    // signal); act on defaults changes (the persistence switch); observe the recording pause.
+    // Without a session bus the application still runs (the command line cannot reach it) and says
+    // so in the log.
     StartResult start();
 
     // Writes a pending history save at once. Idempotent; called at every exit.
@@ -70,6 +77,8 @@ public:
     // The paste every "paste" of the application posts (the picker and the tray menu use it).
     X11PasteSynthesizer& pasteSynthesizer();
     ClipboardStore& store();
+    // The updater, for the settings window's switch and button.
+    Updater& updater();
 
 private Q_SLOTS:
     // The bus connection is gone (the bus dropped it, or the bus itself ended): connect again
@@ -79,6 +88,8 @@ private Q_SLOTS:
 
 private:
     void shutdown();
+    // Gives up the instance lock and the bus name (at exit, and before a moved copy starts).
+    void releaseName();
     // Hears of the loss of `bus`.
     void watchBus(QDBusConnection bus);
 
@@ -105,6 +116,9 @@ private:
     std::unique_ptr<X11PasteSynthesizer> m_paste;
     std::unique_ptr<DBusService> m_dbus;
     std::unique_ptr<UnixSignalWatcher> m_signals;
+    std::unique_ptr<QtFeedFetcher> m_feedFetcher;
+    std::unique_ptr<Updater> m_updater;
+    std::unique_ptr<UpdateDialog> m_updateDialog;
     std::unique_ptr<Tray> m_tray;
     ScopedConnection<> m_defaultsChanged;
     // The connection the name is owned on: the session bus, or the one made after it was lost.

@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 
 #include "app/client_commands.h"
+#include "app/install_commands.h"
 #include "app/transform_command.h"
 
 #include <algorithm>
@@ -62,6 +63,12 @@ std::span<const Command> commands()
             detectCommand },
         { "transform", "convert text with one of the picker's transforms", transformCommandUsage(),
             runTransformCommand },
+        { "autostart", "start Wrenfold at login, or not (offline)",
+            "on|off|status\n\n"
+            "on: Wrenfold starts at login, from where this program is now (an entry in\n"
+            "~/.config/autostart). off: it no longer does. status: whether it does.\n"
+            "Prints on or off: the state afterwards. Needs no running Wrenfold.",
+            autostartCommand },
     };
     return table;
 }

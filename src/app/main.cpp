@@ -74,9 +74,14 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
 
     wf::AppDelegate delegate;
-    if (delegate.start() == wf::AppDelegate::StartResult::alreadyRunning) {
+    switch (delegate.start()) {
+    case wf::AppDelegate::StartResult::alreadyRunning:
         std::cout << "Wrenfold is already running.\n";
         return wf::cli::exitOk;
+    case wf::AppDelegate::StartResult::moved:
+        return wf::cli::exitOk;
+    case wf::AppDelegate::StartResult::started:
+        break;
     }
     return QApplication::exec();
 }

@@ -82,6 +82,52 @@ void draw(QPainter& painter, Style style, const QColor& color)
 
 } // namespace
 
+QPainterPath shape(Style style)
+{
+    // Qt's path operations turn curves into straight segments of a fixed length in path units,
+    // which at 18 units is coarse: the outline is built 32 times larger and scaled back.
+    constexpr qreal kFine = 32.0;
+    const QTransform up = QTransform::fromScale(kFine, kFine);
+    auto stroked = [&up](const QPainterPath& path, qreal width, Qt::PenCapStyle cap) {
+        QPainterPathStroker stroker;
+        stroker.setWidth(width * kFine);
+        stroker.setCapStyle(cap);
+        stroker.setJoinStyle(Qt::RoundJoin);
+        return stroker.createStroke(up.map(path)).simplified();
+    };
+    auto fine = [&up](const QPainterPath& path) { return up.map(path); };
+    // The same steps as `draw`: the board, the gap for the clip, the clip, the C, the badge.
+    QPainterPath result = stroked(roundedRect(box(2.5, 1.0, 13.0, 14.2), 2.8), 1.5, Qt::FlatCap);
+    result = result.subtracted(fine(roundedRect(box(4.8, 12.2, 8.4, 5.2), 2.0)));
+    result = result.united(fine(roundedRect(box(6.0, 13.0, 6.0, 3.6), 1.5)));
+    const qreal radius = 3.3;
+    const QRectF arcBox = box(9.1 - radius, 7.4 - radius, 2 * radius, 2 * radius);
+    QPainterPath arc;
+    arc.arcMoveTo(arcBox, 42.0);
+    arc.arcTo(arcBox, 42.0, 318.0 - 42.0);
+    result = result.united(stroked(arc, 1.9, Qt::RoundCap));
+    switch (style) {
+    case Style::normal:
+        break;
+    case Style::warning:
+        result = result.subtracted(fine(disc(box(10.0, -0.8, 8.4, 8.4))));
+        result = result.united(fine(disc(box(11.2, 0.4, 6.0, 6.0))));
+        break;
+    case Style::paused: {
+        result = result.subtracted(fine(disc(box(10.0, -0.8, 8.4, 8.4))));
+        result = result.united(fine(disc(box(10.8, 0.0, 6.8, 6.8))));
+        QPainterPath bars;
+        bars.addRect(box(12.5, 1.7, 1.2, 3.4));
+        bars.addRect(box(14.7, 1.7, 1.2, 3.4));
+        result = result.subtracted(fine(bars));
+        break;
+    }
+    }
+    result = QTransform::fromScale(1 / kFine, 1 / kFine).map(result);
+    result.setFillRule(Qt::WindingFill);
+    return result;
+}
+
 QImage render(Style style, const QColor& color, qreal scale)
 {
     const int pixels = qMax(1, qRound(kPointSize * scale));

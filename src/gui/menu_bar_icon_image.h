@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QIcon>
 #include <QImage>
+#include <QPainterPath>
 
 namespace wf::MenuBarIcon {
 
@@ -23,6 +24,11 @@ QImage render(Style style, const QColor& color, qreal scale);
 // panels commonly request (16 to 64 pixels), each drawn at its own size so that none is a
 // blurred scaling of another. Main thread (QPixmap).
 QIcon image(Style style, const QColor& color);
+
+// The icon for `style` as one filled outline in the 18-point design square (y pointing down,
+// fill rule winding): the board's stroke, the clip and the C as areas, with the gaps cut out.
+// The application icon and its SVG are drawn from it. Pure (QPainterPath only); any thread.
+QPainterPath shape(Style style);
 
 // The colour the icon is drawn in: the desktop palette's window text colour, which is light on
 // a dark theme and dark on a light one. Main thread, after the QGuiApplication exists.

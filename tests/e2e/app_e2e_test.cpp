@@ -889,4 +889,35 @@ TEST(WrenfoldDetectTest, NamesTheReasonWithoutTheApplication)
     }
 }
 
+TEST(WrenfoldAutostartTest, TurnsLaunchAtLoginOnAndOffWithoutTheApplication)
+{
+    QTemporaryDir config;
+    ASSERT_TRUE(config.isValid());
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.remove("DISPLAY");
+    env.remove("DBUS_SESSION_BUS_ADDRESS");
+    env.insert("XDG_CONFIG_HOME", config.path());
+    auto run = [&env](const QStringList& args) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(WRENFOLD_BINARY), QStringList { "autostart" } + args);
+        EXPECT_TRUE(p.waitForFinished(10000));
+        return std::pair { p.exitCode(), p.readAllStandardOutput() };
+    };
+    const QString entry = config.filePath("autostart/app.wrenfold.Wrenfold.desktop");
+    EXPECT_EQ(run({ "status" }), std::pair(0, QByteArray("off\n")));
+    EXPECT_EQ(run({ "on" }), std::pair(0, QByteArray("on\n")));
+    QFile file(entry);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    // The entry starts this very program, by its absolute path.
+    EXPECT_TRUE(text.contains(
+        "\nExec=" + QFileInfo(QStringLiteral(WRENFOLD_BINARY)).canonicalFilePath().toUtf8() + "\n"))
+        << text.toStdString();
+    EXPECT_EQ(run({ "status" }), std::pair(0, QByteArray("on\n")));
+    EXPECT_EQ(run({ "off" }), std::pair(0, QByteArray("off\n")));
+    EXPECT_FALSE(QFile::exists(entry));
+    EXPECT_EQ(run({ "maybe" }).first, 2);
+}
+
 } // namespace

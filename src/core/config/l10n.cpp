@@ -406,22 +406,41 @@ std::filesystem::path tablePath(const std::filesystem::path& resources, std::str
     return resources / (std::string(code) + ".lproj") / kTableFile;
 }
 
-std::optional<std::filesystem::path> locateResources()
+std::vector<std::filesystem::path> resourceCandidates(const std::filesystem::path& executable,
+    const std::string& override, const std::filesystem::path& sourceResources,
+    const std::filesystem::path& buildTree)
 {
     std::vector<std::filesystem::path> candidates;
-    if (const char* env = std::getenv("WRENFOLD_RESOURCES"); env && *env)
-        candidates.emplace_back(env);
+    if (!override.empty())
+        candidates.emplace_back(override);
+    if (executable.empty())
+        return candidates;
+    const auto dir = executable.parent_path();
+    candidates.push_back((dir / ".." / "share" / "wrenfold" / "resources").lexically_normal());
+    candidates.push_back(dir / "resources");
+    if (!sourceResources.empty() && !buildTree.empty()) {
+        const auto tree = buildTree.lexically_normal();
+        const auto relative = dir.lexically_normal().lexically_relative(tree);
+        if (!relative.empty() && *relative.begin() != "..")
+            candidates.push_back(sourceResources);
+    }
+    return candidates;
+}
+
+std::optional<std::filesystem::path> locateResources()
+{
+    const char* env = std::getenv("WRENFOLD_RESOURCES");
     std::error_code error;
     const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (!error) {
-        const auto dir = exe.parent_path();
-        candidates.push_back((dir / ".." / "share" / "wrenfold" / "resources").lexically_normal());
-        candidates.push_back(dir / "resources");
-    }
-#ifdef WRENFOLD_SOURCE_RESOURCES_DIR
-    candidates.emplace_back(WRENFOLD_SOURCE_RESOURCES_DIR);
+#if defined(WRENFOLD_SOURCE_RESOURCES_DIR) && defined(WRENFOLD_BUILD_DIR)
+    const std::filesystem::path source = WRENFOLD_SOURCE_RESOURCES_DIR;
+    const std::filesystem::path build = WRENFOLD_BUILD_DIR;
+#else
+    const std::filesystem::path source;
+    const std::filesystem::path build;
 #endif
-    for (const auto& candidate : candidates) {
+    for (const auto& candidate :
+        resourceCandidates(error ? std::filesystem::path() : exe, env ? env : "", source, build)) {
         if (std::filesystem::is_regular_file(tablePath(candidate, kFallbackLanguage), error))
             return candidate;
     }

@@ -126,6 +126,15 @@ std::string resolveSystemLanguage(
 // or nullopt when none is found. Any thread.
 std::optional<std::filesystem::path> locateResources();
 
+// The folders `locateResources` tries, in order, for the program at `executable`: `override`
+// (WRENFOLD_RESOURCES) when not empty; <dir>/../share/wrenfold/resources (installed under a
+// prefix, or the portable bundle's bin/ and share/); <dir>/resources; and `sourceResources`
+// only when the program lies inside `buildTree`, so that an installed or bundled program never
+// reads the tree it was built from. Pure.
+std::vector<std::filesystem::path> resourceCandidates(const std::filesystem::path& executable,
+    const std::string& override, const std::filesystem::path& sourceResources,
+    const std::filesystem::path& buildTree);
+
 // The path of a language's table inside a resource folder.
 std::filesystem::path tablePath(const std::filesystem::path& resources, std::string_view code);
 

@@ -71,6 +71,10 @@ const std::map<std::string, bool>& formatKeys()
         { "snippets.importDone", true },
         { "popup.preview.source", false },
         { "popup.preview.pdf", false },
+        { "update.upToDate.body", false },
+        { "update.available.title", false },
+        { "update.available.body", false },
+        { "update.available.date", false },
     };
     return keys;
 }

@@ -289,6 +289,33 @@ TEST(L10nTest, ResourcesAreFoundFromTheEnvironmentElseFromTheSourceTree)
     fs::remove_all(dir);
 }
 
+TEST(L10nTest, ResourceCandidatesForEachLayout)
+{
+    using Paths = std::vector<fs::path>;
+    const fs::path source = "/src/wrenfold/resources";
+    const fs::path build = "/src/wrenfold/build/test";
+    // Installed by the package, and the portable bundle: beside the program, never the source.
+    EXPECT_EQ(L10n::resourceCandidates("/usr/bin/wrenfold", "", source, build),
+        (Paths { "/usr/share/wrenfold/resources", "/usr/bin/resources" }));
+    EXPECT_EQ(
+        L10n::resourceCandidates("/home/a/Applications/Wrenfold/bin/wrenfold", "", source, build),
+        (Paths { "/home/a/Applications/Wrenfold/share/wrenfold/resources",
+            "/home/a/Applications/Wrenfold/bin/resources" }));
+    // In the build tree the source tree comes last; the override always first.
+    EXPECT_EQ(
+        L10n::resourceCandidates("/src/wrenfold/build/test/src/app/wrenfold", "/r", source, build)
+            .front(),
+        "/r");
+    EXPECT_EQ(
+        L10n::resourceCandidates("/src/wrenfold/build/test/src/app/wrenfold", "", source, build)
+            .back(),
+        source);
+    // A folder whose name merely starts like the build tree is not inside it.
+    EXPECT_EQ(
+        L10n::resourceCandidates("/src/wrenfold/build/test2/wrenfold", "", source, build).back(),
+        "/src/wrenfold/build/test2/resources");
+}
+
 TEST(L10nTest, DefaultLookupReadsTheOverrideOfTheGivenStore)
 {
     const auto german = StringsTable::load(L10n::tablePath(*L10n::locateResources(), "de"));
