@@ -43,8 +43,8 @@ void HotkeyTap::popupClosed()
 
 void HotkeyTap::sourceInterrupted(const std::string& reason)
 {
-    ++m_disabledCount;
-    log::notice("tap disabled type=%s count=%ld", reason.c_str(), m_disabledCount);
+    const long count = ++m_disabledCount;
+    log::notice("tap disabled type=%s count=%ld", reason.c_str(), count);
 }
 
 KeyVerdict HotkeyTap::handle(const KeyEvent& event)

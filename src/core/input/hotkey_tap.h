@@ -64,8 +64,8 @@ public:
     // Clears `popupOpen` under the lock: the shell calls this when the picker closes. Any thread.
     void popupClosed();
 
-    // How many times the source was interrupted. Tap thread.
-    long disabledCount() const { return m_disabledCount; }
+    // How many times the source was interrupted. Any thread.
+    long disabledCount() const { return m_disabledCount.load(); }
 
     // KeyEventSink; tap thread.
     KeyVerdict handle(const KeyEvent& event) override;
@@ -99,7 +99,7 @@ private:
     HoldDetector m_detector; // guarded by m_lock
 
     // Tap thread only.
-    long m_disabledCount = 0;
+    std::atomic<long> m_disabledCount { 0 };
     TaskHandle m_holdTimer;
     bool m_passingThrough = false;
 

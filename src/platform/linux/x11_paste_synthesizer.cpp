@@ -1,6 +1,8 @@
 #include "platform/linux/x11_paste_synthesizer.h"
 
 #include "core/config/log.h"
+#include "core/input/paste_target.h"
+#include "platform/linux/x11_key_grab_tap.h"
 
 #include <array>
 #include <chrono>
@@ -18,7 +20,9 @@ namespace {
 
 constexpr std::uint32_t kKeysymV = 0x0076; // XK_v
 constexpr std::uint32_t kKeysymControlL = 0xffe3; // XK_Control_L
-// Index of the Lock and Control rows in the modifier mapping.
+constexpr std::uint32_t kKeysymShiftL = 0xffe1; // XK_Shift_L
+// Index of the Shift, Lock and Control rows in the modifier mapping.
+constexpr int kShiftRow = 0;
 constexpr int kLockRow = 1;
 constexpr int kControlRow = 2;
 
@@ -108,6 +112,7 @@ X11PasteSynthesizer::X11PasteSynthesizer(MainQueue& mainQueue, const char* displ
     m_root = it.data ? it.data->root : 0;
     m_activeWindowAtom = internAtom(m_connection, "_NET_ACTIVE_WINDOW");
     m_pidAtom = internAtom(m_connection, "_NET_WM_PID");
+    m_classAtom = internAtom(m_connection, "WM_CLASS");
 
     auto cookie = xcb_test_get_version(m_connection, 2, 2);
     xcb_test_get_version_reply_t* reply = xcb_test_get_version_reply(m_connection, cookie, nullptr);
@@ -226,19 +231,58 @@ void X11PasteSynthesizer::waitForActivation(std::shared_ptr<Pending> pending)
     });
 }
 
+std::optional<std::string> X11PasteSynthesizer::targetClass() const
+{
+    if (!m_connection)
+        return std::nullopt;
+    std::optional<std::uint32_t> window = activeWindow();
+    if (!window) {
+        auto* focus
+            = xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr);
+        if (focus && focus->focus != XCB_WINDOW_NONE && focus->focus != m_root)
+            window = focus->focus;
+        std::free(focus);
+    }
+    if (!window)
+        return std::nullopt;
+    auto cookie = xcb_get_property(m_connection, 0, *window, m_classAtom, XCB_ATOM_STRING, 0, 256);
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(m_connection, cookie, nullptr);
+    if (!reply)
+        return std::nullopt;
+    // "instance\0class\0"
+    const auto* data = static_cast<const char*>(xcb_get_property_value(reply));
+    const std::string value(data, static_cast<std::size_t>(xcb_get_property_value_length(reply)));
+    std::free(reply);
+    const auto split = value.find('\0');
+    if (split == std::string::npos)
+        return std::nullopt;
+    std::string windowClass = value.substr(split + 1);
+    if (const auto end = windowClass.find('\0'); end != std::string::npos)
+        windowClass.resize(end);
+    if (windowClass.empty())
+        return std::nullopt;
+    return windowClass;
+}
+
 bool X11PasteSynthesizer::postPasteNow()
 {
     if (!isAvailable())
         return false;
     std::lock_guard lock(m_postMutex);
     // The keyboard map can change at any time (layout switch), so it is read for every paste; a
-    // paste is rare and the two requests are cheap.
+    // paste is rare and the requests are cheap.
     const std::uint8_t vKey = keycodeFor(m_connection, kKeysymV);
     const std::uint8_t controlKey = keycodeFor(m_connection, kKeysymControlL);
+    const std::uint8_t shiftKey = keycodeFor(m_connection, kKeysymShiftL);
     if (vKey == 0 || controlKey == 0) {
         log::warning("paste not posted: the keyboard map has no key for Control or V");
         return false;
     }
+    // Terminals read Ctrl+V as a control character; their paste is Ctrl+Shift+V.
+    const auto windowClass = targetClass();
+    const bool terminal = windowClass && shiftKey != 0
+        && PasteTarget::isTerminal(
+            *windowClass, m_extraTerminalClasses ? m_extraTerminalClasses() : std::string());
 
     std::array<std::uint8_t, 32> pressed {};
     auto keymapCookie = xcb_query_keymap(m_connection);
@@ -249,6 +293,7 @@ bool X11PasteSynthesizer::postPasteNow()
     auto isDown = [&](std::uint8_t key) { return (pressed[key / 8] >> (key % 8)) & 1; };
 
     bool controlDown = false;
+    bool shiftDown = false;
     auto modCookie = xcb_get_modifier_mapping(m_connection);
     if (auto* mods = xcb_get_modifier_mapping_reply(m_connection, modCookie, nullptr)) {
         const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(mods);
@@ -260,6 +305,8 @@ bool X11PasteSynthesizer::postPasteNow()
                     continue;
                 if (row == kControlRow) {
                     controlDown = true;
+                } else if (row == kShiftRow && terminal) {
+                    shiftDown = true;
                 } else if (row != kLockRow) {
                     // Releasing a held Shift or Alt makes the chord exactly Ctrl+V. The key is
                     // not pressed again afterwards: if the user let go meanwhile, a re-press
@@ -271,10 +318,18 @@ bool X11PasteSynthesizer::postPasteNow()
         std::free(mods);
     }
 
+    const bool pressShift = terminal && !shiftDown;
     if (!controlDown)
         fakeKey(m_connection, XCB_KEY_PRESS, controlKey);
+    if (pressShift)
+        fakeKey(m_connection, XCB_KEY_PRESS, shiftKey);
+    // The hold gesture's grab catches exactly Ctrl+V and must let this one through.
+    if (m_own && !terminal)
+        m_own->expect(vKey);
     fakeKey(m_connection, XCB_KEY_PRESS, vKey);
     fakeKey(m_connection, XCB_KEY_RELEASE, vKey);
+    if (pressShift)
+        fakeKey(m_connection, XCB_KEY_RELEASE, shiftKey);
     if (!controlDown)
         fakeKey(m_connection, XCB_KEY_RELEASE, controlKey);
     // A round trip makes sure the server has processed the events before the caller goes on.
