@@ -39,8 +39,11 @@ TEST(RingWindowTest, FillsClockwiseFromTwelveOClock)
         { Case { 0.0, { false, false, false, false } }, Case { 0.5, { true, true, false, false } },
             Case { 1.0, { true, true, true, true } } }) {
         const QImage image = RingWindow::render(c.progress);
-        if (dir)
-            image.save(QDir(dir).filePath(QString("ring-%1.png").arg(int(c.progress * 100))));
+        if (dir) {
+            // Four device pixels per pixel, as on a high-density screen, to look at.
+            RingWindow::render(c.progress, 4)
+                .save(QDir(dir).filePath(QString("ring-%1.png").arg(int(c.progress * 100))));
+        }
         for (int i = 0; i < 4; ++i) {
             const double angle = 45 + 90 * i;
             EXPECT_EQ(isLink(strokeAt(image, angle)), c.filled[i])
