@@ -13,6 +13,16 @@ class ClipboardStore;
 class DBusService;
 class DefaultsFileWatcher;
 class EncryptedFileHistoryPersistence;
+class HoldFeedback;
+class HotkeyCenter;
+class HotkeyTap;
+class PermissionGate;
+class RingWindow;
+class SystemHaptics;
+class X11EventAccess;
+class X11KeyGrabTap;
+class X11OwnKeyPresses;
+class XcbHotkeyGrab;
 class JsonFileDefaults;
 class PopupModel;
 class QtImageCodec;
@@ -67,8 +77,24 @@ public:
     X11PasteSynthesizer& pasteSynthesizer();
     ClipboardStore& store();
 
+    // The keyboard gestures, for the picker to connect (main thread). Until it does, each is
+    // logged at debug level.
+    // Ctrl+V was held past the threshold (the hold feedback has completed).
+    void longPressed();
+    // Ctrl+V was released after a long press while the picker is still open.
+    void releasedWhilePopup();
+    // The global hotkey was pressed: the picker toggles.
+    void hotkeyPressed();
+    // The picker closed: the key tap forgets the open picker (its popupOpen flag).
+    void popupClosed();
+    HotkeyTap& hotkeyTap();
+    HotkeyCenter& hotkeyCenter();
+
 private:
     void shutdown();
+    HoldFeedback& holdFeedback();
+    void permissionChanged();
+    void showPermissionHelp();
 
     std::unique_ptr<QtMainQueue> m_queue;
     std::unique_ptr<SystemClock> m_clock;
@@ -90,6 +116,19 @@ private:
     std::unique_ptr<ShortcutsService> m_shortcuts;
     std::unique_ptr<PopupModel> m_historyFilter;
     std::unique_ptr<X11PasteSynthesizer> m_paste;
+    // The keyboard: the hold gesture's grab and tap, the global hotkey, the feedback and the gate.
+    std::unique_ptr<X11OwnKeyPresses> m_ownKeyPresses;
+    std::unique_ptr<HotkeyTap> m_tap;
+    // Declared after the tap it delivers to, so its thread ends first.
+    std::unique_ptr<X11KeyGrabTap> m_keySource;
+    std::unique_ptr<XcbHotkeyGrab> m_hotkeyGrab;
+    std::unique_ptr<HotkeyCenter> m_hotkeyCenter;
+    ScopedObservation m_hotkeyObservation;
+    std::unique_ptr<SystemHaptics> m_haptics;
+    std::unique_ptr<RingWindow> m_ring;
+    std::unique_ptr<HoldFeedback> m_holdFeedback;
+    std::unique_ptr<X11EventAccess> m_eventAccess;
+    std::unique_ptr<PermissionGate> m_gate;
     std::unique_ptr<DBusService> m_dbus;
     std::unique_ptr<UnixSignalWatcher> m_signals;
     std::unique_ptr<Tray> m_tray;
