@@ -164,11 +164,14 @@ protected:
         return std::find(calls.begin(), calls.end(), what) != calls.end();
     }
 
+    // Ctrl+V as a hand does it: Ctrl goes up a moment after V. (Released within the paste's own
+    // millisecond, Ctrl would be seen held and then missing when the paste arrives.)
     void quickPaste()
     {
         keys.down(kCtrl);
         keys.down(kV);
         keys.up(kV);
+        test::settle(30ms);
         keys.up(kCtrl);
     }
 

@@ -52,34 +52,26 @@ std::optional<std::uint32_t> cardinalProperty(
     return value;
 }
 
-// The keycodes of the current keyboard map: the first one whose unshifted symbol is `keysym`,
-// else the first one that has it at any level or group. 0 when no key produces it.
-std::uint8_t keycodeFor(xcb_connection_t* connection, std::uint32_t keysym)
+// The key code in the keyboard map `reply` (which starts at `first`) whose unshifted symbol is
+// `keysym`, else the first one that has it at any level or group. 0 when no key produces it.
+std::uint8_t keycodeIn(
+    const xcb_get_keyboard_mapping_reply_t* reply, std::uint8_t first, std::uint32_t keysym)
 {
-    const xcb_setup_t* setup = xcb_get_setup(connection);
-    const std::uint8_t first = setup->min_keycode;
-    const std::uint8_t count = static_cast<std::uint8_t>(setup->max_keycode - first + 1);
-    auto cookie = xcb_get_keyboard_mapping(connection, first, count);
-    xcb_get_keyboard_mapping_reply_t* reply
-        = xcb_get_keyboard_mapping_reply(connection, cookie, nullptr);
-    if (!reply)
+    if (!reply || reply->keysyms_per_keycode == 0)
         return 0;
     const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(reply);
     const int perKey = reply->keysyms_per_keycode;
-    std::uint8_t found = 0;
-    for (int pass = 0; pass < 2 && found == 0; ++pass) {
-        for (int key = 0; key < count && found == 0; ++key) {
-            const int columns = pass == 0 ? 1 : perKey;
+    const int count = xcb_get_keyboard_mapping_keysyms_length(reply) / perKey;
+    for (int pass = 0; pass < 2; ++pass) {
+        const int columns = pass == 0 ? 1 : perKey;
+        for (int key = 0; key < count; ++key) {
             for (int column = 0; column < columns; ++column) {
-                if (syms[key * perKey + column] == keysym) {
-                    found = static_cast<std::uint8_t>(first + key);
-                    break;
-                }
+                if (syms[key * perKey + column] == keysym)
+                    return static_cast<std::uint8_t>(first + key);
             }
         }
     }
-    std::free(reply);
-    return found;
+    return 0;
 }
 
 void fakeKey(xcb_connection_t* connection, std::uint8_t type, std::uint8_t keycode)
@@ -269,33 +261,42 @@ bool X11PasteSynthesizer::postPasteNow()
     if (!isAvailable())
         return false;
     std::lock_guard lock(m_postMutex);
-    // The keyboard map can change at any time (layout switch), so it is read for every paste; a
-    // paste is rare and the requests are cheap.
-    const std::uint8_t vKey = keycodeFor(m_connection, kKeysymV);
-    const std::uint8_t controlKey = keycodeFor(m_connection, kKeysymControlL);
-    const std::uint8_t shiftKey = keycodeFor(m_connection, kKeysymShiftL);
-    if (vKey == 0 || controlKey == 0) {
-        log::warning("paste not posted: the keyboard map has no key for Control or V");
-        return false;
-    }
-    // Terminals read Ctrl+V as a control character; their paste is Ctrl+Shift+V.
+    // The keyboard map can change at any time (layout switch), so it is read for every paste.
+    // The requests go out together and are answered in the round trips of `targetClass`: the
+    // short press of the key tap waits for this.
+    const xcb_setup_t* setup = xcb_get_setup(m_connection);
+    const std::uint8_t first = setup->min_keycode;
+    const auto mapCookie = xcb_get_keyboard_mapping(
+        m_connection, first, static_cast<std::uint8_t>(setup->max_keycode - first + 1));
+    const auto keymapCookie = xcb_query_keymap(m_connection);
+    const auto modCookie = xcb_get_modifier_mapping(m_connection);
     const auto windowClass = targetClass();
-    const bool terminal = windowClass && shiftKey != 0
-        && PasteTarget::isTerminal(
-            *windowClass, m_extraTerminalClasses ? m_extraTerminalClasses() : std::string());
 
+    auto* map = xcb_get_keyboard_mapping_reply(m_connection, mapCookie, nullptr);
+    const std::uint8_t vKey = keycodeIn(map, first, kKeysymV);
+    const std::uint8_t controlKey = keycodeIn(map, first, kKeysymControlL);
+    const std::uint8_t shiftKey = keycodeIn(map, first, kKeysymShiftL);
+    std::free(map);
     std::array<std::uint8_t, 32> pressed {};
-    auto keymapCookie = xcb_query_keymap(m_connection);
     if (auto* keymap = xcb_query_keymap_reply(m_connection, keymapCookie, nullptr)) {
         std::memcpy(pressed.data(), keymap->keys, pressed.size());
         std::free(keymap);
     }
+    auto* mods = xcb_get_modifier_mapping_reply(m_connection, modCookie, nullptr);
+    if (vKey == 0 || controlKey == 0) {
+        std::free(mods);
+        log::warning("paste not posted: the keyboard map has no key for Control or V");
+        return false;
+    }
+    // Terminals read Ctrl+V as a control character; their paste is Ctrl+Shift+V.
+    const bool terminal = windowClass && shiftKey != 0
+        && PasteTarget::isTerminal(
+            *windowClass, m_extraTerminalClasses ? m_extraTerminalClasses() : std::string());
     auto isDown = [&](std::uint8_t key) { return (pressed[key / 8] >> (key % 8)) & 1; };
 
     bool controlDown = false;
     bool shiftDown = false;
-    auto modCookie = xcb_get_modifier_mapping(m_connection);
-    if (auto* mods = xcb_get_modifier_mapping_reply(m_connection, modCookie, nullptr)) {
+    if (mods) {
         const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(mods);
         const int perRow = mods->keycodes_per_modifier;
         for (int row = 0; row < 8; ++row) {
