@@ -282,6 +282,8 @@ TEST_F(KeyTapTest, TerminalGetsCtrlShiftV)
         TargetWindow terminal;
         ASSERT_TRUE(terminal.start(c.windowClass));
         ASSERT_TRUE(test::waitUntil([&] { return paste->activeWindow() == terminal.window(); }));
+        // Active for the window manager is not yet focused for Qt in the other process.
+        test::settle(200ms);
         quickPaste();
         ASSERT_TRUE(test::waitUntil([&] { return !terminal.vPresses().empty(); }, 3s))
             << c.windowClass.toStdString();

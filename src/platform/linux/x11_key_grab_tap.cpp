@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <future>
+#include <memory>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
@@ -73,12 +74,13 @@ bool X11KeyGrabTap::start(KeyEventSink& sink)
     if (m_thread.joinable())
         return true;
     m_sink = &sink;
-    std::promise<bool> started;
-    auto result = started.get_future();
-    m_thread = std::thread([this, &started] {
+    // Shared: set_value may still be finishing on the tap thread when the wait below returns.
+    auto started = std::make_shared<std::promise<bool>>();
+    auto result = started->get_future();
+    m_thread = std::thread([this, started] {
         ::pthread_setname_np(::pthread_self(), "wrenfold-tap"); // the system allows 15 characters
         const bool ok = connectAndGrab();
-        started.set_value(ok);
+        started->set_value(ok);
         if (ok)
             run();
     });
