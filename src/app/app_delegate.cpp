@@ -10,6 +10,10 @@
 #include "core/config/log.h"
 #include "core/config/settings.h"
 #include "core/history/clipboard_store.h"
+#include "core/input/hold_feedback.h"
+#include "core/input/hotkey.h"
+#include "core/input/hotkey_tap.h"
+#include "core/input/permission_gate.h"
 #include "core/install/install_location.h"
 #include "core/install/updater.h"
 #include "core/persistence/background_history_persistence.h"
@@ -18,6 +22,7 @@
 #include "core/shortcuts/shortcuts_service.h"
 #include "core/snippets/snippet_store.h"
 #include "gui/move_offer.h"
+#include "gui/ring_window.h"
 #include "gui/tray.h"
 #include "gui/update_dialog.h"
 #include "platform/linux/defaults_file_watcher.h"
@@ -26,16 +31,22 @@
 #include "platform/linux/qt_main_queue.h"
 #include "platform/linux/secret_service_key_provider.h"
 #include "platform/linux/system_clock.h"
+#include "platform/linux/system_haptics.h"
 #include "platform/linux/tesseract_text_recognizer.h"
+#include "platform/linux/x11_event_access.h"
 #include "platform/linux/x11_front_application.h"
+#include "platform/linux/x11_key_grab_tap.h"
 #include "platform/linux/x11_paste_synthesizer.h"
 #include "platform/linux/x11_pasteboard.h"
+#include "platform/linux/xcb_hotkey_grab.h"
 #include "platform/linux/xdg_autostart_login_item.h"
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QProcess>
 #include <QSessionManager>
 #include <csignal>
@@ -76,6 +87,17 @@ void removeLeftoversOfInterruptedSaves()
     if (total.count > 0)
         log::notice("removed %zu temporary file(s) of %ju bytes left by interrupted saves",
             total.count, total.bytes);
+}
+
+// The WM_CLASS class Qt gives this program's windows (the application name, capitalised): the
+// identifier the front application has while one of them is in front.
+std::optional<std::string> ownWindowClass()
+{
+    QString name = QCoreApplication::applicationName();
+    if (name.isEmpty())
+        return std::nullopt;
+    name[0] = name[0].toUpper();
+    return name.toStdString();
 }
 
 } // namespace
@@ -166,6 +188,17 @@ AppDelegate::StartResult AppDelegate::start()
     m_settings = std::make_unique<Settings>(*m_defaults, m_notifications);
     m_snippets = std::make_unique<SnippetStore>(SnippetStore::defaultURL(), *m_clock);
 
+    // The global hotkey toggles the picker; a change of the stored one takes effect at once.
+    m_hotkeyGrab = std::make_unique<XcbHotkeyGrab>();
+    m_hotkeyCenter = std::make_unique<HotkeyCenter>(*m_hotkeyGrab);
+    m_hotkeyGrab->onPressed = [this] { m_hotkeyCenter->pressed(); };
+    m_hotkeyCenter->onTrigger = [this] { hotkeyPressed(); };
+    m_hotkeyCenter->registerHotkey(m_settings->hotkey());
+    m_hotkeyObservation
+        = ScopedObservation(m_notifications, m_notifications.observe(kHotkeyDidChange, [this] {
+              m_queue->async([this] { m_hotkeyCenter->registerHotkey(m_settings->hotkey()); });
+          }));
+
     // The history store and what it reads from the system.
     m_pasteboard = std::make_unique<X11Pasteboard>();
     m_codec = std::make_unique<QtImageCodec>();
@@ -195,6 +228,16 @@ AppDelegate::StartResult AppDelegate::start()
         },
         *m_clock, *m_queue, *m_recognizer, m_backgroundSave.get());
     m_paste = std::make_unique<X11PasteSynthesizer>(*m_queue);
+    // Every paste goes through the synthesizer: the key grab must know its Ctrl+V, and a
+    // terminal gets Ctrl+Shift+V.
+    m_ownKeyPresses = std::make_unique<X11OwnKeyPresses>();
+    m_paste->setOwnKeyPresses(m_ownKeyPresses.get());
+    m_paste->setExtraTerminalClasses(
+        [this] { return m_defaults->string(settings_key::terminalApps).value_or(std::string()); });
+    m_keySource = std::make_unique<X11KeyGrabTap>(*m_ownKeyPresses);
+    m_tap = std::make_unique<HotkeyTap>(
+        *m_settings, *m_keySource, *m_queue, [this] { m_paste->postPasteNow(); },
+        [front] { return front->cachedBundleID(); }, ownWindowClass());
 
     // Restore, then capture. The store hears of every copy from the pasteboard itself.
     m_store->restore();
@@ -219,14 +262,35 @@ AppDelegate::StartResult AppDelegate::start()
     m_defaultsChanged = ScopedConnection<>(
         m_defaults->changed, m_defaults->changed.connect([this] { m_store->settingsDidChange(); }));
 
+    // The key tap's hold feeds the ring, then the picker.
+    m_tap->onHoldBegan = [this](double threshold) { holdFeedback().begin(threshold); };
+    m_tap->onHoldCancelled = [this] { holdFeedback().cancel(); };
+    m_tap->onLongPress = [this] {
+        holdFeedback().complete();
+        longPressed();
+    };
+    m_tap->onReleaseWhilePopup = [this] { releasedWhilePopup(); };
+
     // The tray icon and its menu; the icon follows the recording pause by itself. Without a
     // system tray the application goes on (the tray says so in the log).
     StatusMenu::Actions trayActions;
     trayActions.rememberFrontWindow = [this] { m_paste->rememberFrontWindow(); };
     trayActions.paste = [this](Duration delay) { m_paste->postPaste(delay); };
     trayActions.checkForUpdates = [this] { m_updater->checkForUpdates(); };
+    trayActions.permissionMissing
+        = [this] { return !m_gate || m_gate->state() != PermissionGate::State::granted; };
+    trayActions.openPermissionPage = [this] { showPermissionHelp(); };
     m_tray = Tray::install(
         { *m_store, *m_snippets, *m_settings, *m_pasteboard, *m_clock, std::move(trayActions) });
+
+    // The gate starts the key tap as soon as Ctrl+V can be grabbed and XTEST is there; it polls
+    // once a second only while something is missing.
+    m_eventAccess = std::make_unique<X11EventAccess>([this] { return m_keySource->isListening(); });
+    m_gate = std::make_unique<PermissionGate>(
+        *m_queue, [this] { return EventAccess::missingNow(*m_eventAccess).empty(); },
+        [this] { return m_tap->start(); });
+    m_gate->onChange = [this](PermissionGate::State) { permissionChanged(); };
+    m_gate->startPolling(std::chrono::seconds(1));
 
     // Every way the process is asked to end goes through quit, which flushes.
     m_signals = std::make_unique<UnixSignalWatcher>(
@@ -319,6 +383,69 @@ void AppDelegate::busDisconnected()
     // Without the bus nobody can reach this instance, and the session is most likely ending.
     log::error("cannot reach the session bus again; quitting");
     QCoreApplication::quit();
+}
+
+HoldFeedback& AppDelegate::holdFeedback()
+{
+    if (!m_holdFeedback) {
+        m_haptics = std::make_unique<SystemHaptics>();
+        m_ring = std::make_unique<RingWindow>();
+        m_holdFeedback
+            = std::make_unique<HoldFeedback>(*m_settings, *m_haptics, *m_ring, *m_queue, [] {
+                  const QPoint pointer = QCursor::pos();
+                  return ScreenPoint { double(pointer.x()), double(pointer.y()) };
+              });
+    }
+    return *m_holdFeedback;
+}
+
+void AppDelegate::longPressed()
+{
+    log::debug("long press");
+    // picker opens here
+}
+
+void AppDelegate::releasedWhilePopup()
+{
+    log::debug("released while the picker is open");
+}
+
+void AppDelegate::hotkeyPressed()
+{
+    log::debug("hotkey pressed");
+}
+
+void AppDelegate::popupClosed()
+{
+    m_tap->popupClosed();
+}
+
+HotkeyTap& AppDelegate::hotkeyTap()
+{
+    return *m_tap;
+}
+
+HotkeyCenter& AppDelegate::hotkeyCenter()
+{
+    return *m_hotkeyCenter;
+}
+
+void AppDelegate::permissionChanged()
+{
+    // The tray re-reads the gate's state for its permission item when the menu opens.
+    if (m_tray)
+        m_tray->updateIcon();
+}
+
+void AppDelegate::showPermissionHelp()
+{
+    // The onboarding window will show this; until then a message box explains what is missing.
+    QString text = QString::fromStdString(L10n::lookup("alert.permission.body"));
+    for (const auto missing : EventAccess::missingNow(*m_eventAccess))
+        text += "\n\n" + QString::fromStdString(L10n::lookup(EventAccess::explanationKey(missing)));
+    QMessageBox::information(nullptr, QStringLiteral("Wrenfold"), text);
+    if (m_gate && m_gate->state() != PermissionGate::State::granted)
+        m_gate->attempt();
 }
 
 X11PasteSynthesizer& AppDelegate::pasteSynthesizer()

@@ -16,6 +16,17 @@ class DBusService;
 class DefaultsFileWatcher;
 class EncryptedFileHistoryPersistence;
 class InstanceLock;
+
+class HoldFeedback;
+class HotkeyCenter;
+class HotkeyTap;
+class PermissionGate;
+class RingWindow;
+class SystemHaptics;
+class X11EventAccess;
+class X11KeyGrabTap;
+class X11OwnKeyPresses;
+class XcbHotkeyGrab;
 class JsonFileDefaults;
 class PopupModel;
 class QtImageCodec;
@@ -86,12 +97,29 @@ private Q_SLOTS:
     // flushed) rather than record on unreachable.
     void busDisconnected();
 
+    // The keyboard gestures, for the picker to connect (main thread). Until it does, each is
+    // logged at debug level.
+    // Ctrl+V was held past the threshold (the hold feedback has completed).
+    void longPressed();
+    // Ctrl+V was released after a long press while the picker is still open.
+    void releasedWhilePopup();
+    // The global hotkey was pressed: the picker toggles.
+    void hotkeyPressed();
+    // The picker closed: the key tap forgets the open picker (its popupOpen flag).
+    void popupClosed();
+    HotkeyTap& hotkeyTap();
+    HotkeyCenter& hotkeyCenter();
+
 private:
     void shutdown();
     // Gives up the instance lock and the bus name (at exit, and before a moved copy starts).
     void releaseName();
     // Hears of the loss of `bus`.
     void watchBus(QDBusConnection bus);
+
+    HoldFeedback& holdFeedback();
+    void permissionChanged();
+    void showPermissionHelp();
 
     std::unique_ptr<InstanceLock> m_instanceLock;
     std::unique_ptr<QtMainQueue> m_queue;
@@ -114,6 +142,19 @@ private:
     std::unique_ptr<ShortcutsService> m_shortcuts;
     std::unique_ptr<PopupModel> m_historyFilter;
     std::unique_ptr<X11PasteSynthesizer> m_paste;
+    // The keyboard: the hold gesture's grab and tap, the global hotkey, the feedback and the gate.
+    std::unique_ptr<X11OwnKeyPresses> m_ownKeyPresses;
+    std::unique_ptr<HotkeyTap> m_tap;
+    // Declared after the tap it delivers to, so its thread ends first.
+    std::unique_ptr<X11KeyGrabTap> m_keySource;
+    std::unique_ptr<XcbHotkeyGrab> m_hotkeyGrab;
+    std::unique_ptr<HotkeyCenter> m_hotkeyCenter;
+    ScopedObservation m_hotkeyObservation;
+    std::unique_ptr<SystemHaptics> m_haptics;
+    std::unique_ptr<RingWindow> m_ring;
+    std::unique_ptr<HoldFeedback> m_holdFeedback;
+    std::unique_ptr<X11EventAccess> m_eventAccess;
+    std::unique_ptr<PermissionGate> m_gate;
     std::unique_ptr<DBusService> m_dbus;
     std::unique_ptr<UnixSignalWatcher> m_signals;
     std::unique_ptr<QtFeedFetcher> m_feedFetcher;

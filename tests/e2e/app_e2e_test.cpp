@@ -921,3 +921,34 @@ TEST(WrenfoldAutostartTest, TurnsLaunchAtLoginOnAndOffWithoutTheApplication)
 }
 
 } // namespace
+
+namespace {
+
+// The hold gesture through the running application: the permission gate starts the key tap, a
+// held Ctrl+V reaches the long-press hook (logged until the picker is connected to it).
+TEST_F(WrenfoldTest, HoldingCtrlVReachesTheLongPressHook)
+{
+    if (QProcess::execute("xdotool", { "version" }) != 0)
+        GTEST_SKIP() << "xdotool is not installed";
+    m_env.insert("WRENFOLD_LOG_STDERR", "1");
+    m_app = std::make_unique<QProcess>();
+    m_app->setProcessEnvironment(m_env);
+    m_app->setReadChannel(QProcess::StandardError);
+    m_app->start(QStringLiteral(WRENFOLD_BINARY), QStringList {});
+    ASSERT_TRUE(m_app->waitForStarted(5000));
+    QByteArray log;
+    auto logged = [&](const char* line) {
+        m_app->waitForReadyRead(20);
+        log += m_app->readAllStandardError();
+        return log.contains(line);
+    };
+    ASSERT_TRUE(waitUntil([&] { return logged("state=granted"); })) << log.toStdString();
+
+    QProcess::execute(
+        "xdotool", { "keydown", "ctrl+v", "sleep", "1", "keyup", "v", "keyup", "ctrl" });
+    EXPECT_TRUE(waitUntil([&] { return logged("debug: released while the picker is open"); }, 5s))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains("debug: long press"));
+}
+
+} // namespace

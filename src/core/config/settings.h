@@ -50,6 +50,8 @@ inline constexpr const char* ocrEnabled = "ocrEnabled";
 inline constexpr const char* enabledKinds = "enabledKinds"; // absent: every kind is recorded
 inline constexpr const char* extraIgnoredApps = "extraIgnoredApps"; // default ""
 inline constexpr const char* holdDisabledApps = "holdDisabledApps"; // default ""
+// Window classes that get the terminal paste chord (Ctrl+Shift+V) besides the built-in ones.
+inline constexpr const char* terminalApps = "terminalApps"; // default ""
 inline constexpr const char* holdThresholdMs = "holdThresholdMs";
 inline constexpr const char* holdRing = "holdRing";
 inline constexpr const char* holdHaptics = "holdHaptics";

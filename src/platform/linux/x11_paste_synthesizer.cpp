@@ -1,6 +1,8 @@
 #include "platform/linux/x11_paste_synthesizer.h"
 
 #include "core/config/log.h"
+#include "core/input/paste_target.h"
+#include "platform/linux/x11_key_grab_tap.h"
 
 #include <array>
 #include <chrono>
@@ -18,7 +20,9 @@ namespace {
 
 constexpr std::uint32_t kKeysymV = 0x0076; // XK_v
 constexpr std::uint32_t kKeysymControlL = 0xffe3; // XK_Control_L
-// Index of the Lock and Control rows in the modifier mapping.
+constexpr std::uint32_t kKeysymShiftL = 0xffe1; // XK_Shift_L
+// Index of the Shift, Lock and Control rows in the modifier mapping.
+constexpr int kShiftRow = 0;
 constexpr int kLockRow = 1;
 constexpr int kControlRow = 2;
 
@@ -48,34 +52,26 @@ std::optional<std::uint32_t> cardinalProperty(
     return value;
 }
 
-// The keycodes of the current keyboard map: the first one whose unshifted symbol is `keysym`,
-// else the first one that has it at any level or group. 0 when no key produces it.
-std::uint8_t keycodeFor(xcb_connection_t* connection, std::uint32_t keysym)
+// The key code in the keyboard map `reply` (which starts at `first`) whose unshifted symbol is
+// `keysym`, else the first one that has it at any level or group. 0 when no key produces it.
+std::uint8_t keycodeIn(
+    const xcb_get_keyboard_mapping_reply_t* reply, std::uint8_t first, std::uint32_t keysym)
 {
-    const xcb_setup_t* setup = xcb_get_setup(connection);
-    const std::uint8_t first = setup->min_keycode;
-    const std::uint8_t count = static_cast<std::uint8_t>(setup->max_keycode - first + 1);
-    auto cookie = xcb_get_keyboard_mapping(connection, first, count);
-    xcb_get_keyboard_mapping_reply_t* reply
-        = xcb_get_keyboard_mapping_reply(connection, cookie, nullptr);
-    if (!reply)
+    if (!reply || reply->keysyms_per_keycode == 0)
         return 0;
     const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(reply);
     const int perKey = reply->keysyms_per_keycode;
-    std::uint8_t found = 0;
-    for (int pass = 0; pass < 2 && found == 0; ++pass) {
-        for (int key = 0; key < count && found == 0; ++key) {
-            const int columns = pass == 0 ? 1 : perKey;
+    const int count = xcb_get_keyboard_mapping_keysyms_length(reply) / perKey;
+    for (int pass = 0; pass < 2; ++pass) {
+        const int columns = pass == 0 ? 1 : perKey;
+        for (int key = 0; key < count; ++key) {
             for (int column = 0; column < columns; ++column) {
-                if (syms[key * perKey + column] == keysym) {
-                    found = static_cast<std::uint8_t>(first + key);
-                    break;
-                }
+                if (syms[key * perKey + column] == keysym)
+                    return static_cast<std::uint8_t>(first + key);
             }
         }
     }
-    std::free(reply);
-    return found;
+    return 0;
 }
 
 void fakeKey(xcb_connection_t* connection, std::uint8_t type, std::uint8_t keycode)
@@ -108,6 +104,7 @@ X11PasteSynthesizer::X11PasteSynthesizer(MainQueue& mainQueue, const char* displ
     m_root = it.data ? it.data->root : 0;
     m_activeWindowAtom = internAtom(m_connection, "_NET_ACTIVE_WINDOW");
     m_pidAtom = internAtom(m_connection, "_NET_WM_PID");
+    m_classAtom = internAtom(m_connection, "WM_CLASS");
 
     auto cookie = xcb_test_get_version(m_connection, 2, 2);
     xcb_test_get_version_reply_t* reply = xcb_test_get_version_reply(m_connection, cookie, nullptr);
@@ -226,31 +223,80 @@ void X11PasteSynthesizer::waitForActivation(std::shared_ptr<Pending> pending)
     });
 }
 
+std::optional<std::string> X11PasteSynthesizer::targetClass() const
+{
+    if (!m_connection)
+        return std::nullopt;
+    std::optional<std::uint32_t> window = activeWindow();
+    if (!window) {
+        auto* focus
+            = xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr);
+        if (focus && focus->focus != XCB_WINDOW_NONE && focus->focus != m_root)
+            window = focus->focus;
+        std::free(focus);
+    }
+    if (!window)
+        return std::nullopt;
+    auto cookie = xcb_get_property(m_connection, 0, *window, m_classAtom, XCB_ATOM_STRING, 0, 256);
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(m_connection, cookie, nullptr);
+    if (!reply)
+        return std::nullopt;
+    // "instance\0class\0"
+    const auto* data = static_cast<const char*>(xcb_get_property_value(reply));
+    const std::string value(data, static_cast<std::size_t>(xcb_get_property_value_length(reply)));
+    std::free(reply);
+    const auto split = value.find('\0');
+    if (split == std::string::npos)
+        return std::nullopt;
+    std::string windowClass = value.substr(split + 1);
+    if (const auto end = windowClass.find('\0'); end != std::string::npos)
+        windowClass.resize(end);
+    if (windowClass.empty())
+        return std::nullopt;
+    return windowClass;
+}
+
 bool X11PasteSynthesizer::postPasteNow()
 {
     if (!isAvailable())
         return false;
     std::lock_guard lock(m_postMutex);
-    // The keyboard map can change at any time (layout switch), so it is read for every paste; a
-    // paste is rare and the two requests are cheap.
-    const std::uint8_t vKey = keycodeFor(m_connection, kKeysymV);
-    const std::uint8_t controlKey = keycodeFor(m_connection, kKeysymControlL);
-    if (vKey == 0 || controlKey == 0) {
-        log::warning("paste not posted: the keyboard map has no key for Control or V");
-        return false;
-    }
+    // The keyboard map can change at any time (layout switch), so it is read for every paste.
+    // The requests go out together and are answered in the round trips of `targetClass`: the
+    // short press of the key tap waits for this.
+    const xcb_setup_t* setup = xcb_get_setup(m_connection);
+    const std::uint8_t first = setup->min_keycode;
+    const auto mapCookie = xcb_get_keyboard_mapping(
+        m_connection, first, static_cast<std::uint8_t>(setup->max_keycode - first + 1));
+    const auto keymapCookie = xcb_query_keymap(m_connection);
+    const auto modCookie = xcb_get_modifier_mapping(m_connection);
+    const auto windowClass = targetClass();
 
+    auto* map = xcb_get_keyboard_mapping_reply(m_connection, mapCookie, nullptr);
+    const std::uint8_t vKey = keycodeIn(map, first, kKeysymV);
+    const std::uint8_t controlKey = keycodeIn(map, first, kKeysymControlL);
+    const std::uint8_t shiftKey = keycodeIn(map, first, kKeysymShiftL);
+    std::free(map);
     std::array<std::uint8_t, 32> pressed {};
-    auto keymapCookie = xcb_query_keymap(m_connection);
     if (auto* keymap = xcb_query_keymap_reply(m_connection, keymapCookie, nullptr)) {
         std::memcpy(pressed.data(), keymap->keys, pressed.size());
         std::free(keymap);
     }
+    auto* mods = xcb_get_modifier_mapping_reply(m_connection, modCookie, nullptr);
+    if (vKey == 0 || controlKey == 0) {
+        std::free(mods);
+        log::warning("paste not posted: the keyboard map has no key for Control or V");
+        return false;
+    }
+    // Terminals read Ctrl+V as a control character; their paste is Ctrl+Shift+V.
+    const bool terminal = windowClass && shiftKey != 0
+        && PasteTarget::isTerminal(
+            *windowClass, m_extraTerminalClasses ? m_extraTerminalClasses() : std::string());
     auto isDown = [&](std::uint8_t key) { return (pressed[key / 8] >> (key % 8)) & 1; };
 
     bool controlDown = false;
-    auto modCookie = xcb_get_modifier_mapping(m_connection);
-    if (auto* mods = xcb_get_modifier_mapping_reply(m_connection, modCookie, nullptr)) {
+    bool shiftDown = false;
+    if (mods) {
         const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(mods);
         const int perRow = mods->keycodes_per_modifier;
         for (int row = 0; row < 8; ++row) {
@@ -260,6 +306,8 @@ bool X11PasteSynthesizer::postPasteNow()
                     continue;
                 if (row == kControlRow) {
                     controlDown = true;
+                } else if (row == kShiftRow && terminal) {
+                    shiftDown = true;
                 } else if (row != kLockRow) {
                     // Releasing a held Shift or Alt makes the chord exactly Ctrl+V. The key is
                     // not pressed again afterwards: if the user let go meanwhile, a re-press
@@ -271,10 +319,18 @@ bool X11PasteSynthesizer::postPasteNow()
         std::free(mods);
     }
 
+    const bool pressShift = terminal && !shiftDown;
     if (!controlDown)
         fakeKey(m_connection, XCB_KEY_PRESS, controlKey);
+    if (pressShift)
+        fakeKey(m_connection, XCB_KEY_PRESS, shiftKey);
+    // The hold gesture's grab catches exactly Ctrl+V and must let this one through.
+    if (m_own && !terminal)
+        m_own->expect(vKey);
     fakeKey(m_connection, XCB_KEY_PRESS, vKey);
     fakeKey(m_connection, XCB_KEY_RELEASE, vKey);
+    if (pressShift)
+        fakeKey(m_connection, XCB_KEY_RELEASE, shiftKey);
     if (!controlDown)
         fakeKey(m_connection, XCB_KEY_RELEASE, controlKey);
     // A round trip makes sure the server has processed the events before the caller goes on.

@@ -3,17 +3,21 @@
 #include "core/base/main_queue.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 
 struct xcb_connection_t;
 
 namespace wf {
 
-// Posts the paste chord (Ctrl+V) to the window in front, through the XTEST extension, as if the
-// user had pressed it. The application's every "paste" goes through here: the picker, the tray
-// menu and, later, the short press of the key tap.
+class X11OwnKeyPresses;
+
+// Posts the paste chord (Ctrl+V, or Ctrl+Shift+V for a terminal) to the window in front, through
+// the XTEST extension, as if the user had pressed it. The application's every "paste" goes through
+// here: the picker, the tray menu and, later, the short press of the key tap.
 //
 // The window that receives the paste must be the one the user worked in before this program
 // showed a window of its own. So a caller first records it (`rememberFrontWindow`, before any
@@ -55,11 +59,24 @@ public:
     // Main thread.
     void postPaste(Duration delay);
 
-    // Posts Ctrl+V now, to whatever has the keyboard focus: Shift, Alt and the other modifiers
-    // the user still holds are released first (they would turn the chord into another one, such
-    // as Ctrl+Shift+V); a held Control key is used as it is. Returns false when nothing could be
-    // posted (no connection, no XTEST, no key for V). Any thread.
+    // Posts the paste chord now, to whatever has the keyboard focus: Ctrl+Shift+V when the active
+    // window is a terminal (`PasteTarget::isTerminal` of its class), else Ctrl+V. Modifiers the
+    // user still holds that are not part of the chord (Alt, Super, Shift for Ctrl+V) are released
+    // first; a held Control key is used as it is. Returns false when nothing could be posted (no
+    // connection, no XTEST, no key for V). Any thread.
     bool postPasteNow();
+
+    // The key grab of the hold gesture catches Ctrl+V presses; announcing ours there lets them
+    // through. Call before the first paste; `own` must outlive this object.
+    void setOwnKeyPresses(X11OwnKeyPresses* own) { m_own = own; }
+    // Window classes that count as terminals besides the built-in ones (the "terminalApps"
+    // setting), read at every paste. Any thread may call the function.
+    void setExtraTerminalClasses(std::function<std::string()> extra)
+    {
+        m_extraTerminalClasses = std::move(extra);
+    }
+    // The class part of WM_CLASS of the active window (else of the focus window), if any.
+    std::optional<std::string> targetClass() const;
 
     // The window the window manager reports as active (_NET_ACTIVE_WINDOW), if any. Any thread.
     std::optional<std::uint32_t> activeWindow() const;
@@ -77,6 +94,9 @@ private:
     std::uint32_t m_activeWindowAtom = 0;
     std::uint32_t m_pidAtom = 0;
     bool m_hasXTest = false;
+    std::uint32_t m_classAtom = 0;
+    X11OwnKeyPresses* m_own = nullptr;
+    std::function<std::string()> m_extraTerminalClasses;
     std::optional<std::uint32_t> m_remembered;
     std::shared_ptr<Pending> m_pending;
     // Serialises the key events of concurrent pastes (the tap thread and the main thread).
