@@ -14,7 +14,10 @@ class DBusService;
 class DefaultsFileWatcher;
 class EncryptedFileHistoryPersistence;
 class JsonFileDefaults;
+class PopupBridge;
+class PopupController;
 class PopupModel;
+class PopupWindow;
 class QtImageCodec;
 class QtMainQueue;
 class SecretServiceKeyProvider;
@@ -67,6 +70,12 @@ public:
     X11PasteSynthesizer& pasteSynthesizer();
     ClipboardStore& store();
 
+    // The picker, created on first use (start-up creates it on the first turn of the event loop,
+    // so that an opening never waits for its window). The hold gesture, the global hotkey and
+    // the release of the paste chord call show(), toggle() and releaseWhilePopup(); its onClose
+    // is free for the key tap. Main thread; after `start`.
+    PopupController& popup();
+
 private:
     void shutdown();
 
@@ -90,6 +99,11 @@ private:
     std::unique_ptr<ShortcutsService> m_shortcuts;
     std::unique_ptr<PopupModel> m_historyFilter;
     std::unique_ptr<X11PasteSynthesizer> m_paste;
+    // The picker: its model, the view's bridge, its window and the controller over them.
+    std::unique_ptr<PopupModel> m_popupModel;
+    std::unique_ptr<PopupBridge> m_popupBridge;
+    std::unique_ptr<PopupWindow> m_popupWindow;
+    std::unique_ptr<PopupController> m_popup;
     std::unique_ptr<DBusService> m_dbus;
     std::unique_ptr<UnixSignalWatcher> m_signals;
     std::unique_ptr<Tray> m_tray;

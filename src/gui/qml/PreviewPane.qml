@@ -66,7 +66,7 @@ Item {
                     textFormat: Text.PlainText
                     lineHeight: 1.1
                 }
-                ScrollIndicator { flickable: textFlick; anchors.rightMargin: 0 }
+                ScrollIndicator { flickable: textFlick }
             }
         }
 
@@ -114,7 +114,7 @@ Item {
                     wrapMode: Text.WrapAtWordBoundaryOrAnywhere
                     textFormat: Text.PlainText
                 }
-                ScrollIndicator { flickable: ocrFlick; anchors.rightMargin: 0 }
+                ScrollIndicator { flickable: ocrFlick }
             }
         }
 
@@ -146,7 +146,7 @@ Item {
                     }
                 }
             }
-            ScrollIndicator { flickable: filesFlick; anchors.rightMargin: 0 }
+            ScrollIndicator { flickable: filesFlick }
         }
 
         // A PDF document.
