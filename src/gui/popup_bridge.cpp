@@ -541,12 +541,18 @@ void PopupBridge::updatePreview()
             }
         } else if (const auto* image = content->as<PreviewContent::Image>()) {
             m_previewKind = QStringLiteral("image");
-            // A new key for every preview, so the view never shows a stale cached picture.
-            const QString key = QStringLiteral("p%1").arg(++m_previewSerial);
-            m_images->put(key,
-                QByteArray(reinterpret_cast<const char*>(image->png.data()),
-                    static_cast<qsizetype>(image->png.size())));
-            m_previewImage = QStringLiteral("image://wfimage/") + key;
+            const QByteArray png(reinterpret_cast<const char*>(image->png.data()),
+                static_cast<qsizetype>(image->png.size()));
+            // The same picture keeps its key (no new decoding); another gets a new one, so the
+            // view never shows a stale cached picture.
+            if (oldImage.isEmpty() || png != m_previewPng) {
+                const QString key = QStringLiteral("p%1").arg(++m_previewSerial);
+                m_images->put(key, png);
+                m_previewPng = png;
+                m_previewImage = QStringLiteral("image://wfimage/") + key;
+            } else {
+                m_previewImage = oldImage;
+            }
             if (image->recognizedText)
                 m_previewRecognized = qs(*image->recognizedText);
         } else if (const auto* files = content->as<PreviewContent::Files>()) {
@@ -570,12 +576,15 @@ void PopupBridge::updatePreview()
     }
     if (!oldImage.isEmpty() && oldImage != m_previewImage)
         m_images->remove(oldImage.mid(QStringLiteral("image://wfimage/").size()));
+    if (m_previewImage.isEmpty())
+        m_previewPng.clear();
 }
 
 void PopupBridge::releaseImages()
 {
     m_images->clear();
     m_previewImage.clear();
+    m_previewPng.clear();
 }
 
 } // namespace wf

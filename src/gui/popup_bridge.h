@@ -213,6 +213,7 @@ private:
     QString m_previewKind;
     QString m_previewText;
     QString m_previewImage;
+    QByteArray m_previewPng; // the picture behind m_previewImage
     QString m_previewRecognized;
     QStringList m_previewFiles;
     QString m_previewPdf;

@@ -102,6 +102,14 @@ void collectTexts(
         collectTexts(child, out, clip);
 }
 
+bool loading(QQuickItem* item)
+{
+    if (item->inherits("QQuickImage") && item->property("status").toInt() == 2)
+        return true;
+    const auto children = item->childItems();
+    return std::any_of(children.begin(), children.end(), loading);
+}
+
 class PopupViewTest : public ::testing::Test {
 protected:
     PopupViewTest()
@@ -125,6 +133,9 @@ protected:
             store.add(
                 std::move(content), source ? std::optional<std::string>(source) : std::nullopt);
         };
+        for (int i = 0; i < 3; ++i)
+            add(ClipContent::text("git commit -m \"Picker: step " + std::to_string(i) + "\""),
+                "Terminal");
         add(ClipContent::pdf(Bytes(48'213, 'x')), "Document Viewer");
         add(ClipContent::files({ "/home/ann/Documents/Quarterly report 2026.pdf",
                 "/home/ann/Pictures/holiday.jpg", "/home/ann/Projects/wrenfold/" }),
@@ -142,18 +153,17 @@ protected:
         add(ClipContent::text("Meeting notes — ship the picker on Friday.\nOpen questions: "
                               "German texts, dark theme, multi-screen placement.\n\nOwner: Ann"),
             "Text Editor");
-        for (int i = 0; i < 8; ++i)
-            add(ClipContent::text("git commit -m \"Picker: step " + std::to_string(i) + "\""),
-                "Terminal");
-        store.togglePin(store.items()[3].id);
+        store.togglePin(store.items()[3].id); // the web address
     }
 
     // Renders the window as it stands and checks it; returns the texts it shows.
     std::vector<TextItem> shoot(const std::string& name)
     {
         bridge.flush();
-        QTest::qWait(30); // asynchronous images
-        QCoreApplication::processEvents();
+        // Pictures load on other threads: wait until none is loading.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !loading(window.rootObject()); }, 2000))
+            << name << ": a picture never loaded";
+        QTest::qWait(20);
         const QImage image = window.grabWindow();
         EXPECT_EQ(image.size() / image.devicePixelRatio(), QSize(580, 380)) << name;
         const QString folder = qEnvironmentVariableIsSet("WRENFOLD_PICTURES")
@@ -250,10 +260,9 @@ TEST_F(PopupViewTest, EveryStateRendersInsideItsBoxAndNeverShowsASecret)
     controller.show();
 
     auto texts = shoot("history");
-    EXPECT_TRUE(shows(texts, QStringLiteral("Copied from Terminal")));
+    EXPECT_TRUE(shows(texts, QStringLiteral("Copied from Firefox"))) << "the pinned address";
 
     selectKind<ClipContent::Text>();
-    model.move(8);
     texts = shoot("text");
     EXPECT_TRUE(shows(texts, QStringLiteral("Open questions"))) << "the preview shows the text";
     EXPECT_TRUE(shows(texts, QStringLiteral("Copied from Text Editor")));
@@ -277,7 +286,7 @@ TEST_F(PopupViewTest, EveryStateRendersInsideItsBoxAndNeverShowsASecret)
 
     model.setQuery("@term commit");
     texts = shoot("search-source");
-    EXPECT_EQ(static_cast<QAbstractItemModel*>(bridge.rows())->rowCount(), 8);
+    EXPECT_EQ(static_cast<QAbstractItemModel*>(bridge.rows())->rowCount(), 3);
 
     model.setQuery("");
     window.setKeyHandler({});
