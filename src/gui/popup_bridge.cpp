@@ -243,23 +243,47 @@ QHash<int, QByteArray> PopupListModel::roleNames() const
 
 void PopupListModel::reload()
 {
-    beginResetModel();
-    m_snippets.clear();
+    Kind kind = Kind::history;
+    int count = 0;
+    std::vector<Snippet> snippets;
     if (m_model.mode() == PopupModel::Mode::transform) {
-        m_kind = Kind::transforms;
-        m_count = static_cast<int>(m_model.transformOptions().size());
+        kind = Kind::transforms;
+        count = static_cast<int>(m_model.transformOptions().size());
     } else if (m_model.emptyState()) {
-        m_kind = Kind::none;
-        m_count = 0;
+        kind = Kind::none;
     } else if (m_model.mode() == PopupModel::Mode::snippet) {
-        m_kind = Kind::snippets;
-        m_snippets = m_model.snippetResults();
-        m_count = static_cast<int>(m_snippets.size());
+        kind = Kind::snippets;
+        snippets = m_model.snippetResults();
+        count = static_cast<int>(snippets.size());
     } else {
-        m_kind = Kind::history;
-        m_count = static_cast<int>(m_model.filteredCount());
+        count = static_cast<int>(m_model.filteredCount());
     }
-    endResetModel();
+
+    if (kind != m_kind) {
+        beginResetModel();
+        m_kind = kind;
+        m_count = count;
+        m_snippets = std::move(snippets);
+        endResetModel();
+        Q_EMIT reloaded();
+        return;
+    }
+    // The same kind of rows: the rows on screen are updated in place instead of made anew,
+    // which is what keeps typing within a frame.
+    m_snippets = std::move(snippets);
+    const int before = m_count;
+    if (count < before) {
+        beginRemoveRows({}, count, before - 1);
+        m_count = count;
+        endRemoveRows();
+    } else if (count > before) {
+        beginInsertRows({}, before, count - 1);
+        m_count = count;
+        endInsertRows();
+    }
+    if (const int kept = std::min(before, count); kept > 0)
+        Q_EMIT dataChanged(index(0), index(kept - 1));
+    Q_EMIT reloaded();
 }
 
 void PopupListModel::refreshBadges()

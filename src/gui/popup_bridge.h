@@ -92,6 +92,10 @@ public:
     // Sets the colour symbols are drawn in (follows light and dark).
     void setSymbolColor(const QColor& color) { m_symbolColor = color; }
 
+Q_SIGNALS:
+    // The rows were built anew (the view scrolls back to the selection).
+    void reloaded();
+
 private:
     enum class Kind { history, snippets, transforms, none };
     QVariant historyData(int row, int role) const;

@@ -153,6 +153,9 @@ Item {
                         spacing: 2
                         clip: true
                         boundsBehavior: Flickable.StopAtBounds
+                        // Only the rows on screen are made: a new search builds a dozen rows.
+                        cacheBuffer: 0
+                        reuseItems: true
                         currentIndex: picker.selected
                         highlightFollowsCurrentItem: false
                         delegate: row
@@ -374,6 +377,14 @@ Item {
                 source: root.symbol("pin.fill", root.argb(root.orange))
                 sourceSize: Qt.size(20, 20)
             }
+        }
+    }
+
+    Connections {
+        target: picker.rows
+        function onReloaded() {
+            if (list.currentIndex >= 0)
+                list.positionViewAtIndex(list.currentIndex, ListView.Contain)
         }
     }
 
