@@ -585,9 +585,11 @@ void PopupBridge::updatePreview()
                 m_previewFiles.push_back(qs(path));
         } else if (const auto* pdf = content->as<PreviewContent::Pdf>()) {
             m_previewKind = QStringLiteral("pdf");
+            // In decimal units, as file managers give file sizes.
             const QLocale locale(qs(L10n::currentLanguage()));
-            m_previewPdf = qs(L10n::format(
-                "popup.preview.pdf", { locale.formattedDataSize(pdf->bytes).toStdString() }));
+            m_previewPdf = qs(L10n::format("popup.preview.pdf",
+                { locale.formattedDataSize(pdf->bytes, 1, QLocale::DataSizeSIFormat)
+                        .toStdString() }));
         } else if (const auto* secret = content->as<PreviewContent::Secret>()) {
             m_previewKind = QStringLiteral("secret");
             m_previewText = qs(secret->masked);
