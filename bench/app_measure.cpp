@@ -9,6 +9,8 @@
 //                 signal for that copy, checked by reading entry 1 back.
 //   idle          CPU time (utime+stime from /proc) over an idle period, scaled to a minute, and
 //                 the resident set (VmRSS) of the one process.
+//   picker        RSS with the picker shown (bus call Show) and after it was closed (Hide), and
+//                 the CPU used over an idle period after closing.
 //   10 MB text    time from owning the clipboard to HistoryChanged; the longest answer time of a
 //                 bus call sent every 5 ms meanwhile (how long the main thread stalled); RSS
 //                 before, after recording and after the entry is removed.
@@ -274,6 +276,20 @@ int main(int argc, char** argv)
     startFigures("10,000 entries");
     app.start();
     idleFigures("10,000 entries");
+    {
+        // The picker shown once and closed: memory, and no CPU left running once it is closed.
+        call(kControl, "Show");
+        spin([] { return false; }, 1000);
+        const long shown = rssKiB(app.pid());
+        call(kControl, "Hide");
+        spin([] { return false; }, 2000);
+        const double cpu0 = cpuMs(app.pid());
+        QThread::sleep(idleSeconds);
+        const double cpu1 = cpuMs(app.pid());
+        std::printf("picker (10,000 entries): RSS shown %.1f MB, closed %.1f MB; idle after "
+                    "closing %.1f ms CPU per minute\n",
+            shown / 1024.0, rssKiB(app.pid()) / 1024.0, (cpu1 - cpu0) * 60.0 / idleSeconds);
+    }
     copyFigures("10,000 entries");
 
     // One 10 MB text.

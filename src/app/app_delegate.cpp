@@ -18,11 +18,15 @@
 #include "core/install/updater.h"
 #include "core/persistence/background_history_persistence.h"
 #include "core/persistence/encrypted_file_history_persistence.h"
+#include "core/popup/popup_controller.h"
 #include "core/popup/popup_model.h"
 #include "core/shortcuts/shortcuts_service.h"
 #include "core/snippets/snippet_store.h"
 #include "gui/move_offer.h"
 #include "gui/ring_window.h"
+
+#include "gui/popup_bridge.h"
+#include "gui/popup_window.h"
 #include "gui/tray.h"
 #include "gui/update_dialog.h"
 #include "platform/linux/defaults_file_watcher.h"
@@ -49,6 +53,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QSessionManager>
+#include <QTimer>
 #include <csignal>
 #include <cstdlib>
 #include <malloc.h>
@@ -255,7 +260,8 @@ AppDelegate::StartResult AppDelegate::start()
     if (m_dbus) {
         // The recording pause is observed there: the Control interface announces every change.
         m_dbus->setBackend({ m_store.get(), m_snippets.get(), m_historyFilter.get(),
-            [] { QCoreApplication::quit(); } });
+            [] { QCoreApplication::quit(); }, [this] { popup().show(); },
+            [this] { popup().hide(); }, [this] { popup().toggle(); } });
     }
 
     // Turning history persistence or the expiry of secrets on or off takes effect at once.
@@ -280,6 +286,11 @@ AppDelegate::StartResult AppDelegate::start()
     trayActions.permissionMissing
         = [this] { return !m_gate || m_gate->state() != PermissionGate::State::granted; };
     trayActions.openPermissionPage = [this] { showPermissionHelp(); };
+
+    trayActions.openPicker = [this] {
+        // After the menu has closed, so that the picker's grab does not meet the menu's.
+        QTimer::singleShot(0, this, [this] { popup().show(); });
+    };
     m_tray = Tray::install(
         { *m_store, *m_snippets, *m_settings, *m_pasteboard, *m_clock, std::move(trayActions) });
 
@@ -302,6 +313,9 @@ AppDelegate::StartResult AppDelegate::start()
         connect(
             gui, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { flush(); });
     }
+    // The picker's window is made once, hidden, right after start-up.
+    QTimer::singleShot(0, this, [this] { popup(); });
+
     g_running = this;
     static const bool hooked = std::atexit(flushAtExit) == 0;
     (void)hooked;
@@ -402,22 +416,25 @@ HoldFeedback& AppDelegate::holdFeedback()
 void AppDelegate::longPressed()
 {
     log::debug("long press");
-    // picker opens here
+    popup().show();
 }
 
 void AppDelegate::releasedWhilePopup()
 {
     log::debug("released while the picker is open");
+    popup().releaseWhilePopup();
 }
 
 void AppDelegate::hotkeyPressed()
 {
     log::debug("hotkey pressed");
+    popup().toggle();
 }
 
 void AppDelegate::popupClosed()
 {
-    m_tap->popupClosed();
+    if (m_tap)
+        m_tap->popupClosed();
 }
 
 HotkeyTap& AppDelegate::hotkeyTap()
@@ -461,6 +478,30 @@ ClipboardStore& AppDelegate::store()
 Updater& AppDelegate::updater()
 {
     return *m_updater;
+}
+
+PopupController& AppDelegate::popup()
+{
+    if (m_popup)
+        return *m_popup;
+    m_popupModel = std::make_unique<PopupModel>(*m_store, *m_snippets, *m_pasteboard, *m_clock);
+    m_popupBridge = std::make_unique<PopupBridge>(*m_popupModel, *m_settings);
+    PopupWindow::prepareGraphics();
+    m_popupWindow = std::make_unique<PopupWindow>(*m_popupBridge);
+    // The window in front is the paste target; the picker itself never becomes it.
+    m_popupWindow->beforeShow = [this] { m_paste->rememberFrontWindow(); };
+    m_popup = std::make_unique<PopupController>(PopupController::Dependencies { *m_popupModel,
+        *m_store, *m_snippets, *m_pasteboard, *m_settings, *m_clock, *m_queue, *m_popupWindow,
+        [this] { m_paste->postPaste(Duration(0)); }, {} });
+    // A hold that opened the picker keeps the tap waiting for the picker to close.
+    m_popup->onClose = [this] { popupClosed(); };
+    m_popupBridge->onPick = [this](int row) {
+        if (const ClipItem* item = m_popupModel->filteredItem(row)) {
+            const ClipItem chosen = *item;
+            m_popup->confirm(chosen, false);
+        }
+    };
+    return *m_popup;
 }
 
 } // namespace wf

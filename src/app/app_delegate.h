@@ -28,7 +28,10 @@ class X11KeyGrabTap;
 class X11OwnKeyPresses;
 class XcbHotkeyGrab;
 class JsonFileDefaults;
+class PopupBridge;
+class PopupController;
 class PopupModel;
+class PopupWindow;
 class QtImageCodec;
 class QtMainQueue;
 class SecretServiceKeyProvider;
@@ -110,6 +113,12 @@ private Q_SLOTS:
     HotkeyTap& hotkeyTap();
     HotkeyCenter& hotkeyCenter();
 
+    // The picker, created on first use (start-up creates it on the first turn of the event loop,
+    // so that an opening never waits for its window). The hold gesture, the global hotkey and
+    // the release of the paste chord call show(), toggle() and releaseWhilePopup(); its onClose
+    // is free for the key tap. Main thread; after `start`.
+    PopupController& popup();
+
 private:
     void shutdown();
     // Gives up the instance lock and the bus name (at exit, and before a moved copy starts).
@@ -155,6 +164,12 @@ private:
     std::unique_ptr<HoldFeedback> m_holdFeedback;
     std::unique_ptr<X11EventAccess> m_eventAccess;
     std::unique_ptr<PermissionGate> m_gate;
+
+    // The picker: its model, the view's bridge, its window and the controller over them.
+    std::unique_ptr<PopupModel> m_popupModel;
+    std::unique_ptr<PopupBridge> m_popupBridge;
+    std::unique_ptr<PopupWindow> m_popupWindow;
+    std::unique_ptr<PopupController> m_popup;
     std::unique_ptr<DBusService> m_dbus;
     std::unique_ptr<UnixSignalWatcher> m_signals;
     std::unique_ptr<QtFeedFetcher> m_feedFetcher;

@@ -384,6 +384,18 @@ int quitCommand(
     return exitOk;
 }
 
+int showCommand(
+    const std::vector<std::string>& args, std::istream&, std::ostream&, std::ostream& err)
+{
+    return simpleControl("show", "Show", args, err);
+}
+
+int toggleCommand(
+    const std::vector<std::string>& args, std::istream&, std::ostream&, std::ostream& err)
+{
+    return simpleControl("toggle", "Toggle", args, err);
+}
+
 int snippetsCommand(
     const std::vector<std::string>& args, std::istream&, std::ostream& out, std::ostream& err)
 {

@@ -29,6 +29,11 @@ int clearCommand(
     const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err);
 int quitCommand(
     const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err);
+// The picker: `show` opens it, `toggle` closes it when open and opens it otherwise.
+int showCommand(
+    const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err);
+int toggleCommand(
+    const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err);
 int snippetsCommand(
     const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err);
 // Offline: the reason TEXT (or standard input) looks like a secret, or "none".

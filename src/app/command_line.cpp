@@ -49,6 +49,14 @@ std::span<const Command> commands()
             "\n\nEnds the running Wrenfold once its history is saved; returns when it has\n"
             "ended.",
             quitCommand },
+        { "show", "open the picker",
+            "\n\nOpens the picker at the mouse pointer (or in the screen centre, by the\n"
+            "\"popupPosition\" setting). Bind it to a key in the desktop's keyboard settings.",
+            showCommand },
+        { "toggle", "open the picker, or close it when it is open",
+            "\n\nCloses the picker when it is open and opens it otherwise, as the global\n"
+            "hotkey does. Bind it to a key in the desktop's keyboard settings.",
+            toggleCommand },
         { "snippets", "list, import or export the snippets",
             "list [--json] | import FILE | export FILE\n\n"
             "list: the snippets, one per line ('folder / title'), or as JSON with --json.\n"

@@ -336,6 +336,24 @@ void DBusService::quit(const QDBusMessage& message)
     });
 }
 
+void DBusService::showPicker(const QDBusMessage& message)
+{
+    if (ready(message) && m_backend.showPicker)
+        m_backend.showPicker();
+}
+
+void DBusService::hidePicker(const QDBusMessage& message)
+{
+    if (ready(message) && m_backend.hidePicker)
+        m_backend.hidePicker();
+}
+
+void DBusService::togglePicker(const QDBusMessage& message)
+{
+    if (ready(message) && m_backend.togglePicker)
+        m_backend.togglePicker();
+}
+
 // --- Adaptors ---
 
 AutomationAdaptor::AutomationAdaptor(DBusService* service)
@@ -412,6 +430,21 @@ QByteArray ControlAdaptor::ExportSnippets(const QDBusMessage& message)
 void ControlAdaptor::Quit(const QDBusMessage& message)
 {
     m_service->quit(message);
+}
+
+void ControlAdaptor::Show(const QDBusMessage& message)
+{
+    m_service->showPicker(message);
+}
+
+void ControlAdaptor::Hide(const QDBusMessage& message)
+{
+    m_service->hidePicker(message);
+}
+
+void ControlAdaptor::Toggle(const QDBusMessage& message)
+{
+    m_service->togglePicker(message);
 }
 
 } // namespace wf

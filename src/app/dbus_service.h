@@ -39,7 +39,9 @@ struct ShortcutsError;
 //   app.wrenfold.Wrenfold.Control — Pause(i minutes; negative: until resumed), Resume, Clear,
 //     History(s query) → s (JSON, see AutomationJSON::history), Snippets → s (JSON),
 //     ImportSnippets(ay) → i (added count; .Error.InvalidFile when the bytes are not a snippet
-//     file), ExportSnippets → ay, Quit; signals HistoryChanged and RecordingPauseChanged(b).
+//     file), ExportSnippets → ay, Quit, Show, Hide, Toggle (the picker, as the global hotkey
+//     does; a desktop shortcut can run `wrenfold toggle`); signals HistoryChanged and
+//     RecordingPauseChanged(b).
 //     Before `setBackend` every Control call fails with NotReady.
 //
 // Only the session bus: nothing listens on the network. Files are never opened here; the command
@@ -56,6 +58,10 @@ public:
         // the query, without disturbing the picker the user sees.
         PopupModel* historyFilter = nullptr;
         std::function<void()> quit;
+        // The picker: opens it, closes it, or closes it when open and opens it otherwise.
+        std::function<void()> showPicker;
+        std::function<void()> hidePicker;
+        std::function<void()> togglePicker;
     };
 
     explicit DBusService(QObject* parent = nullptr);
@@ -84,6 +90,9 @@ public:
     int importSnippets(const QByteArray& data, const QDBusMessage& message);
     QByteArray exportSnippets(const QDBusMessage& message);
     void quit(const QDBusMessage& message);
+    void showPicker(const QDBusMessage& message);
+    void hidePicker(const QDBusMessage& message);
+    void togglePicker(const QDBusMessage& message);
 
 Q_SIGNALS:
     void historyChanged();
@@ -169,6 +178,9 @@ class ControlAdaptor final : public QDBusAbstractAdaptor {
         "      <arg name=\"data\" type=\"ay\" direction=\"out\"/>\n"
         "    </method>\n"
         "    <method name=\"Quit\"/>\n"
+        "    <method name=\"Show\"/>\n"
+        "    <method name=\"Hide\"/>\n"
+        "    <method name=\"Toggle\"/>\n"
         "    <signal name=\"HistoryChanged\"/>\n"
         "    <signal name=\"RecordingPauseChanged\">\n"
         "      <arg name=\"paused\" type=\"b\"/>\n"
@@ -186,6 +198,9 @@ public Q_SLOTS:
     int ImportSnippets(const QByteArray& data, const QDBusMessage& message);
     QByteArray ExportSnippets(const QDBusMessage& message);
     void Quit(const QDBusMessage& message);
+    void Show(const QDBusMessage& message);
+    void Hide(const QDBusMessage& message);
+    void Toggle(const QDBusMessage& message);
 
 Q_SIGNALS:
     void HistoryChanged();
