@@ -23,10 +23,9 @@
 #include "core/shortcuts/shortcuts_service.h"
 #include "core/snippets/snippet_store.h"
 #include "gui/move_offer.h"
-#include "gui/ring_window.h"
-
 #include "gui/popup_bridge.h"
 #include "gui/popup_window.h"
+#include "gui/ring_window.h"
 #include "gui/tray.h"
 #include "gui/update_dialog.h"
 #include "platform/linux/defaults_file_watcher.h"
