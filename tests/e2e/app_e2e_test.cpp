@@ -2,6 +2,8 @@
 // private session bus, an unlocked keyring), driven as a user would: other programs copy (the
 // test copier, which owns the clipboard with exactly the targets given), and the command line
 // reads the history back. Every test has its own configuration and data folders.
+#include "wait_until.h"
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QDBusConnection>
@@ -38,17 +40,7 @@ struct Outcome {
     QByteArray err;
 };
 
-// Waits until `done` holds, checking every 20 ms, for at most `timeout`.
-bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s)
-{
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        QThread::msleep(20);
-    }
-    return true;
-}
+using wf::e2e::waitUntil;
 
 // A copying application: owns the clipboard with the given targets until another program takes
 // it (the next copy) or the test ends.

@@ -2,6 +2,8 @@
 // openbox, a session bus): another application's window has the focus, `wrenfold show` opens
 // the picker, keys typed through XTEST choose, and the other window receives the paste while it
 // stays the active window all along.
+#include "wait_until.h"
+
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -20,16 +22,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s)
-{
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        QThread::msleep(20);
-    }
-    return true;
-}
+using wf::e2e::waitUntil;
 
 QByteArray runTool(const QString& program, const QStringList& args)
 {
