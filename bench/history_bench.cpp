@@ -12,6 +12,7 @@
 #include "support/manual_main_queue.h"
 #include "support/memory_defaults.h"
 #include "support/memory_pasteboard.h"
+#include "support/silent_text_recognizer.h"
 
 #include <benchmark/benchmark.h>
 #include <memory>
@@ -125,11 +126,6 @@ void BM_MaskLongLine(benchmark::State& state)
 }
 BENCHMARK(BM_MaskLongLine)->Arg(1000)->Arg(10'000'000)->Unit(benchmark::kMicrosecond);
 
-class NoRecognition : public TextRecognizing {
-public:
-    void recognize(Bytes, Completion) override { }
-};
-
 // A store over the in-memory doubles, holding `entries` texts.
 struct StoreFixture {
     explicit StoreFixture(std::size_t entries)
@@ -151,7 +147,7 @@ struct StoreFixture {
     MemoryPasteboard pasteboard;
     HeaderOnlyImageCodec codec;
     ManualMainQueue queue;
-    NoRecognition recognizer;
+    SilentTextRecognizer recognizer;
     std::unique_ptr<ClipboardStore> store;
 };
 

@@ -24,6 +24,7 @@
 #include "platform/linux/system_clock.h"
 #include "support/memory_defaults.h"
 #include "support/memory_pasteboard.h"
+#include "support/silent_text_recognizer.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -38,11 +39,6 @@
 namespace {
 
 using namespace wf;
-
-class NoRecognizer : public TextRecognizing {
-public:
-    void recognize(Bytes, Completion) override { }
-};
 
 long rssKiB()
 {
@@ -102,7 +98,7 @@ int main(int argc, char** argv)
     defaults.setValue(settings_key::autoPaste, false);
     MemoryPasteboard pasteboard;
     QtImageCodec codec;
-    NoRecognizer recognizer;
+    SilentTextRecognizer recognizer;
     ClipboardStore store(
         pasteboard, settings, codec, [] { return ClipboardStore::FrontApp {}; }, clock, queue,
         recognizer, nullptr);

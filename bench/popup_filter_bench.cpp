@@ -26,6 +26,7 @@
 #include "support/manual_main_queue.h"
 #include "support/memory_defaults.h"
 #include "support/memory_pasteboard.h"
+#include "support/silent_text_recognizer.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -36,11 +37,6 @@
 
 namespace wf {
 namespace {
-
-class SilentTextRecognizer : public TextRecognizing {
-public:
-    void recognize(Bytes, Completion) override { }
-};
 
 // Hands the store a ready-made history at restore, which is much faster than recording 100,000
 // copies one by one.

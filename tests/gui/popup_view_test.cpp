@@ -17,6 +17,7 @@
 #include "support/manual_main_queue.h"
 #include "support/memory_defaults.h"
 #include "support/memory_pasteboard.h"
+#include "support/silent_text_recognizer.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -33,11 +34,6 @@ namespace wf::test {
 namespace {
 
 constexpr const char* kSecret = "AKIAIOSFODNN7EXAMPLE";
-
-class SilentRecognizer : public TextRecognizing {
-public:
-    void recognize(Bytes, Completion) override { }
-};
 
 Bytes pngOf(const QImage& image)
 {
@@ -239,7 +235,7 @@ protected:
     MemoryPasteboard pasteboard;
     QtImageCodec codec;
     ManualMainQueue queue;
-    SilentRecognizer recognizer;
+    SilentTextRecognizer recognizer;
     ClipboardStore store { pasteboard, settings, codec, [] { return ClipboardStore::FrontApp {}; },
         queue, queue, recognizer, nullptr };
     SnippetStore snippets { std::nullopt, queue };

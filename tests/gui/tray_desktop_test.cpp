@@ -5,7 +5,7 @@
 #include "core/history/clipboard_store.h"
 #include "core/snippets/snippet_store.h"
 #include "gui/tray.h"
-#include "gui/tray_fixture.h" // NoTextRecognizer
+#include "gui/tray_fixture.h" // SilentTextRecognizer
 #include "platform/linux/qt_image_codec.h"
 #include "platform/linux/qt_main_queue.h"
 #include "platform/linux/system_clock.h"
@@ -77,7 +77,7 @@ protected:
     Settings settings { defaults, notifications };
     SystemClock clock;
     QtImageCodec codec;
-    NoTextRecognizer recognizer;
+    SilentTextRecognizer recognizer;
     std::unique_ptr<QtMainQueue> queue;
     std::unique_ptr<X11Pasteboard> pasteboard;
     std::unique_ptr<ClipboardStore> store;

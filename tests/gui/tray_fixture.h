@@ -14,6 +14,7 @@
 #include "support/manual_main_queue.h"
 #include "support/memory_defaults.h"
 #include "support/memory_pasteboard.h"
+#include "support/silent_text_recognizer.h"
 
 #include <QAction>
 #include <QMenu>
@@ -22,11 +23,6 @@
 #include <vector>
 
 namespace wf::test {
-
-class NoTextRecognizer : public TextRecognizing {
-public:
-    void recognize(Bytes, Completion) override { }
-};
 
 class TrayFixture : public testing::Test {
 protected:
@@ -67,7 +63,7 @@ protected:
     MemoryPasteboard pasteboard;
     QtImageCodec codec;
     ManualMainQueue queue;
-    NoTextRecognizer recognizer;
+    SilentTextRecognizer recognizer;
     ClipboardStore store { pasteboard, settings, codec, [] { return ClipboardStore::FrontApp {}; },
         queue, queue, recognizer, nullptr };
     SnippetStore snippets { std::nullopt, queue };

@@ -13,6 +13,7 @@
 #include "support/manual_main_queue.h"
 #include "support/memory_defaults.h"
 #include "support/memory_pasteboard.h"
+#include "support/silent_text_recognizer.h"
 #include "support/temporary_directory.h"
 
 #include <cstdlib>
@@ -298,9 +299,7 @@ TEST_F(HistoryKeyringTest, AHistoryLockedAtStartIsMergedWhenTheKeyringIsUnlocked
     lockDefaultCollection();
 
     // The application's own wiring: the store saves through a worker.
-    struct NoRecognition : TextRecognizing {
-        void recognize(Bytes, Completion) override { }
-    } recognizer;
+    SilentTextRecognizer recognizer;
     MemoryDefaults defaults;
     defaults.setValue("persistHistory", true);
     NotificationCenter notifications;

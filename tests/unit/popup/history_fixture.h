@@ -12,6 +12,7 @@
 #include "support/manual_main_queue.h"
 #include "support/memory_defaults.h"
 #include "support/memory_pasteboard.h"
+#include "support/silent_text_recognizer.h"
 
 #include <algorithm>
 #include <optional>
@@ -21,11 +22,6 @@
 namespace wf {
 
 // Recognises nothing: these tests give images their text through the store by hand.
-class SilentTextRecognizer : public TextRecognizing {
-public:
-    void recognize(Bytes, Completion) override { }
-};
-
 class HistoryFixture {
 public:
     struct Entry {
