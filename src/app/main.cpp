@@ -2,6 +2,7 @@
 #include "app/command_line.h"
 #include "core/config/l10n.h"
 #include "core/config/log.h"
+#include "gui/app_window.h"
 
 #include <QApplication>
 #include <cstdlib>
@@ -72,6 +73,7 @@ int main(int argc, char** argv)
     QApplication::setDesktopFileName(QStringLiteral("app.wrenfold.Wrenfold"));
     // A tray application has no main window; closing a window must not end it.
     QApplication::setQuitOnLastWindowClosed(false);
+    wf::prepareWindowStyle();
 
     wf::AppDelegate delegate;
     switch (delegate.start()) {

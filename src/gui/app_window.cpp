@@ -1,0 +1,190 @@
+#include "gui/app_window.h"
+
+#include "core/config/l10n.h"
+#include "core/config/log.h"
+
+#include <QCursor>
+#include <QDir>
+#include <QGuiApplication>
+#include <QLibraryInfo>
+#include <QQmlApplicationEngine>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QScreen>
+#include <vector>
+#include <xcb/xcb.h>
+
+namespace wf {
+
+namespace {
+
+bool styleInstalled(const QString& name)
+{
+    const QString qml = QLibraryInfo::path(QLibraryInfo::QmlImportsPath);
+    // Styles are QML modules: org.kde.desktop → org/kde/desktop/qmldir.
+    return QDir(qml).exists(
+        QString(name).replace(QLatin1Char('.'), QLatin1Char('/')) + QStringLiteral("/qmldir"));
+}
+
+// Asks the window manager to activate `window` as a pager would (source indication 2), which
+// focus-stealing prevention lets through for a window the user asked for.
+bool requestActivationX11(QWindow* window)
+{
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection)
+        return false;
+    const QByteArray name = "_NET_ACTIVE_WINDOW";
+    auto* atom = xcb_intern_atom_reply(connection,
+        xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.constData()),
+        nullptr);
+    if (!atom)
+        return false;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    xcb_client_message_event_t message {};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = static_cast<xcb_window_t>(window->winId());
+    message.type = atom->atom;
+    message.data.data32[0] = 2; // source: pager, i.e. on the user's behalf
+    message.data.data32[1] = XCB_CURRENT_TIME;
+    message.data.data32[2] = XCB_NONE;
+    free(atom);
+    xcb_send_event(connection, 0, screen->root,
+        XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+        reinterpret_cast<const char*>(&message));
+    xcb_flush(connection);
+    return true;
+}
+
+QScreen* screenUnderPointer()
+{
+    if (QScreen* screen = QGuiApplication::screenAt(QCursor::pos()))
+        return screen;
+    return QGuiApplication::primaryScreen();
+}
+
+} // namespace
+
+void prepareWindowStyle()
+{
+    if (!qEnvironmentVariableIsEmpty("QT_QUICK_CONTROLS_STYLE"))
+        return;
+    const QString desktopStyle = QStringLiteral("org.kde.desktop");
+    QQuickStyle::setStyle(styleInstalled(desktopStyle) ? desktopStyle : QStringLiteral("Fusion"));
+}
+
+void bringToFront(QWindow* window)
+{
+    if (!window)
+        return;
+    if (window->windowState() & Qt::WindowMinimized)
+        window->setWindowStates(window->windowStates() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || !requestActivationX11(window))
+        window->requestActivate();
+}
+
+QString WindowTexts::text(const QString& key) const
+{
+    return QString::fromStdString(L10n::lookup(key.toStdString()));
+}
+
+QString WindowTexts::format(const QString& key, const QVariantList& arguments) const
+{
+    std::vector<L10n::FormatArg> args;
+    args.reserve(static_cast<std::size_t>(arguments.size()));
+    for (const QVariant& argument : arguments) {
+        bool integral = false;
+        const qlonglong number = argument.toLongLong(&integral);
+        const bool isNumber = argument.typeId() == QMetaType::Int
+            || argument.typeId() == QMetaType::LongLong || argument.typeId() == QMetaType::Double;
+        if (isNumber && integral)
+            args.emplace_back(static_cast<std::int64_t>(number));
+        else
+            args.emplace_back(argument.toString().toStdString());
+    }
+    return QString::fromStdString(
+        L10n::formatPattern(L10n::lookup(key.toStdString()), args, L10n::currentLanguage()));
+}
+
+void WindowTexts::languageChanged()
+{
+    ++m_revision;
+    Q_EMIT revisionChanged();
+}
+
+WindowSlot::WindowSlot(QUrl source, Setup setup, bool keepWhenClosed, QObject* parent)
+    : QObject(parent)
+    , m_source(std::move(source))
+    , m_setup(std::move(setup))
+    , m_keep(keepWhenClosed)
+{ }
+
+WindowSlot::~WindowSlot()
+{
+    // The window belongs to the engine; destroy it first so no QML binding outlives its context.
+    delete m_window.data();
+}
+
+QQuickWindow* WindowSlot::open(const QVariantMap& initialProperties)
+{
+    const bool fresh = !m_window;
+    if (fresh) {
+        m_engine = std::make_unique<QQmlApplicationEngine>();
+        m_engine->setOutputWarningsToStandardError(false);
+        // QML errors are program faults: log them with the rest of the program's messages.
+        connect(m_engine.get(), &QQmlEngine::warnings, this, [](const QList<QQmlError>& warnings) {
+            for (const QQmlError& warning : warnings)
+                log::warning("qml: %s", qPrintable(warning.toString()));
+        });
+        if (m_setup)
+            m_setup(*m_engine);
+        m_engine->setInitialProperties(initialProperties);
+        m_engine->load(m_source);
+        const auto roots = m_engine->rootObjects();
+        m_window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.first());
+        if (!m_window) {
+            log::error("window %s did not load", qPrintable(m_source.toString()));
+            m_engine.reset();
+            return nullptr;
+        }
+        connect(m_window, &QWindow::visibleChanged, this, [this](bool visible) {
+            if (visible)
+                return;
+            Q_EMIT closed();
+            if (!m_keep)
+                QMetaObject::invokeMethod(this, &WindowSlot::release, Qt::QueuedConnection);
+        });
+    }
+    if (fresh || !m_window->isVisible()) {
+        const QRect area = screenUnderPointer()->availableGeometry();
+        m_window->setScreen(screenUnderPointer());
+        m_window->setPosition(area.center() - QPoint(m_window->width(), m_window->height()) / 2);
+    }
+    bringToFront(m_window);
+    return m_window;
+}
+
+bool WindowSlot::isVisible() const
+{
+    return m_window && m_window->isVisible();
+}
+
+void WindowSlot::close()
+{
+    if (m_window)
+        m_window->close();
+}
+
+void WindowSlot::release()
+{
+    // Reopened before the queued release ran: keep it.
+    if (!m_window || m_window->isVisible())
+        return;
+    delete m_window.data();
+    m_engine.reset();
+}
+
+} // namespace wf

@@ -1,0 +1,92 @@
+#pragma once
+
+// The application's ordinary top-level windows (settings, guide, snippet editor): one Qt Quick
+// Controls style for all of them, one instance of each, brought to the front when opened again.
+
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+#include <QVariantMap>
+#include <functional>
+#include <memory>
+
+class QQmlApplicationEngine;
+class QQuickWindow;
+class QWindow;
+
+namespace wf {
+
+// Chooses the Qt Quick Controls style of the application's windows: the desktop's own style when
+// one for Qt 6 is installed (org.kde.desktop on Plasma), else Fusion, which follows the desktop's
+// palette (light or dark) and looks at home on any desktop. An explicit QT_QUICK_CONTROLS_STYLE
+// wins. Call once, before the first window loads.
+void prepareWindowStyle();
+
+// Shows `window`, raises it and gives it the keyboard focus. On X11 the request goes to the
+// window manager as _NET_ACTIVE_WINDOW from a pager (source indication 2), the form that openbox,
+// KWin and Mutter honour for a process that is not in front (a tray click, a command from a
+// terminal); elsewhere Qt's own activation. Main thread.
+void bringToFront(QWindow* window);
+
+// The localized texts for the windows' QML, as the context property `l10n`:
+// `l10n.text("settings.title")`, `l10n.format("snippets.import.done", [3])`. `revision` changes
+// when the interface language changes; bindings that read it re-evaluate.
+class WindowTexts final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(int revision READ revision NOTIFY revisionChanged)
+public:
+    using QObject::QObject;
+
+    Q_INVOKABLE QString text(const QString& key) const;
+    // Positional arguments (strings or numbers) for the key's format pattern.
+    Q_INVOKABLE QString format(const QString& key, const QVariantList& arguments) const;
+
+    int revision() const { return m_revision; }
+    // Call after the interface language changed.
+    void languageChanged();
+
+Q_SIGNALS:
+    void revisionChanged();
+
+private:
+    int m_revision = 0;
+};
+
+// One window loaded from QML on first open and brought to the front on every later open. The
+// QML root must be a Window (AppWindow.qml: Escape and the close shortcut close it).
+//
+// `keepWhenClosed`: true keeps the closed window in memory for a fast reopen; false destroys
+// it (and its engine) once it is closed, so its memory goes back.
+class WindowSlot final : public QObject {
+    Q_OBJECT
+public:
+    // Called with the fresh engine before the QML loads: context properties, image providers.
+    using Setup = std::function<void(QQmlApplicationEngine& engine)>;
+
+    WindowSlot(QUrl source, Setup setup, bool keepWhenClosed, QObject* parent = nullptr);
+    ~WindowSlot() override;
+
+    // Creates the window when there is none (with `initialProperties` on its root), then shows
+    // it in the middle of the screen under the pointer (first time) and brings it to the front.
+    // Returns the window, or nullptr when the QML fails to load (the errors are logged).
+    QQuickWindow* open(const QVariantMap& initialProperties = {});
+    // The window if it exists (visible or closed and kept).
+    QQuickWindow* window() const { return m_window; }
+    bool isVisible() const;
+    // Closes the window as the user would.
+    void close();
+
+Q_SIGNALS:
+    void closed();
+
+private:
+    void release();
+
+    QUrl m_source;
+    Setup m_setup;
+    bool m_keep;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QPointer<QQuickWindow> m_window;
+};
+
+} // namespace wf
