@@ -5,13 +5,13 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QQuickWindow>
 #include <QUrl>
 #include <QVariantMap>
 #include <functional>
 #include <memory>
 
 class QQmlApplicationEngine;
-class QQuickWindow;
 class QWindow;
 
 namespace wf {
