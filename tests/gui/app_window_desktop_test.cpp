@@ -3,33 +3,19 @@
 // given back when not kept.
 #include "core/config/l10n.h"
 #include "gui/app_window.h"
+#include "integration/desktop_support.h"
 #include "integration/probe_window.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickWindow>
 #include <QTemporaryDir>
-#include <QThread>
 #include <gtest/gtest.h>
 
 namespace wf::test {
 namespace {
-
-bool waitFor(const std::function<bool()>& done, int milliseconds = 5000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > milliseconds)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
 
 unsigned long activeWindow()
 {
@@ -96,21 +82,21 @@ TEST_F(AppWindowDesktopTest, OneInstanceComesBackToTheFrontAndClosesByKeyboard)
     QQuickWindow* window = slot.open();
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->title(), QStringLiteral("Probe 3"));
-    ASSERT_TRUE(waitFor([&] { return activeWindow() == window->winId(); }))
+    ASSERT_TRUE(waitUntil([&] { return activeWindow() == window->winId(); }))
         << "the window did not become active";
 
     // Another program takes the front; opening again brings the same window back.
     ProbeWindow other("probe", "Probe");
     other.activate();
-    ASSERT_TRUE(waitFor([&] { return activeWindow() != window->winId(); }));
+    ASSERT_TRUE(waitUntil([&] { return activeWindow() != window->winId(); }));
     EXPECT_EQ(slot.open(), window);
-    EXPECT_TRUE(waitFor([&] { return activeWindow() == window->winId(); }))
+    EXPECT_TRUE(waitUntil([&] { return activeWindow() == window->winId(); }))
         << "opening again left the window behind";
 
     for (const char* keys : { "Escape", "ctrl+w" }) {
-        ASSERT_TRUE(waitFor([&] { return window->isActive(); })) << keys;
+        ASSERT_TRUE(waitUntil([&] { return window->isActive(); })) << keys;
         pressKeys(keys);
-        EXPECT_TRUE(waitFor([&] { return !window->isVisible(); })) << keys << " did not close it";
+        EXPECT_TRUE(waitUntil([&] { return !window->isVisible(); })) << keys << " did not close it";
         EXPECT_EQ(slot.open(), window) << "a kept window is reused";
     }
 }
@@ -123,7 +109,7 @@ TEST_F(AppWindowDesktopTest, ClosedWindowNotKeptIsReleasedAndReloads)
     QPointer<QQuickWindow> first = slot.open();
     ASSERT_TRUE(first);
     slot.close();
-    EXPECT_TRUE(waitFor([&] { return first.isNull(); })) << "the closed window was kept";
+    EXPECT_TRUE(waitUntil([&] { return first.isNull(); })) << "the closed window was kept";
     EXPECT_EQ(slot.window(), nullptr);
     EXPECT_EQ(closings, 1);
     QQuickWindow* second = slot.open();

@@ -6,6 +6,7 @@
 #include "core/snippets/snippet_store.h"
 #include "gui/tray.h"
 #include "gui/tray_fixture.h" // SilentTextRecognizer
+#include "integration/desktop_support.h"
 #include "platform/linux/qt_image_codec.h"
 #include "platform/linux/qt_main_queue.h"
 #include "platform/linux/system_clock.h"
@@ -14,10 +15,8 @@
 #include "support/memory_defaults.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QSystemTrayIcon>
-#include <QThread>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <functional>
@@ -25,19 +24,6 @@
 
 namespace wf::test {
 namespace {
-
-bool waitUntil(const std::function<bool()>& done, int milliseconds = 10000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > milliseconds)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
 
 // The real parts: the X11 clipboard, the Qt main queue, the system clock, XTEST pastes.
 class TrayDesktopTest : public testing::Test {
