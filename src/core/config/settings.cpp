@@ -151,6 +151,12 @@ std::int64_t Settings::maxItems() const
     return clampedInteger(m_defaults, settings_key::maxItems, 50, 10, kNoUpperBound);
 }
 
+bool Settings::maxItemsUnreadable() const
+{
+    return m_defaults.value(settings_key::maxItems).has_value()
+        && !m_defaults.integer(settings_key::maxItems).has_value();
+}
+
 SortOrder Settings::sortOrder() const
 {
     return decodeOrFirst(m_defaults, settings_key::sortOrder, kAllSortOrders);

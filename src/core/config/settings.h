@@ -88,6 +88,10 @@ public:
     DefaultsStore& defaults() const { return m_defaults; }
 
     std::int64_t maxItems() const; // >= 10, default 50
+    // True when "maxItems" holds something that is not a whole number (a hand edit such as
+    // "200" in quotes). Trimming must not read that as the default: it would delete entries the
+    // user meant to keep.
+    bool maxItemsUnreadable() const;
     SortOrder sortOrder() const;
     bool persistHistory() const; // default false
     // The Boolean stored under "persistHistory"; nullopt when absent or of another type (a bad

@@ -436,6 +436,13 @@ bool ClipboardStore::normalizeInPlace()
         std::stable_partition(m_items.begin(), m_items.end(), isPinned);
         changed = true;
     }
+    if (m_settings.maxItemsUnreadable()) {
+        if (!m_maxItemsWarned)
+            log::warning("\"maxItems\" is not a whole number; the history is not trimmed");
+        m_maxItemsWarned = true;
+        return changed;
+    }
+    m_maxItemsWarned = false;
     const auto maxItems
         = static_cast<std::size_t>(std::max<std::int64_t>(m_settings.maxItems(), 10));
     while (m_items.size() > maxItems) {

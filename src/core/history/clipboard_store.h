@@ -203,6 +203,8 @@ private:
     // The history file may hold entries that are not in `m_items` yet: it could not be read for
     // want of the key, or persistence was off at `restore`.
     bool m_historyUnread = false;
+    // The unreadable "maxItems" was reported (once until it reads again).
+    bool m_maxItemsWarned = false;
     std::int64_t m_lastChangeCount = 0;
     std::optional<TaskHandle> m_timer;
     bool m_started = false;

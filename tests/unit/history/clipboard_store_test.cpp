@@ -558,6 +558,19 @@ TEST_F(ClipboardStoreTest, TrimmingRemovesOnlyTheOldestUnpinned)
         EXPECT_TRUE(item.pinned);
 }
 
+TEST_F(ClipboardStoreTest, UnreadableMaximumTrimsNothingUntilMended)
+{
+    // A hand edit that writes the number as text must not count as the default of 50.
+    defaults.setValue("maxItems", std::string("200"));
+    for (int i = 0; i < 60; ++i)
+        copyText("t" + std::to_string(i));
+    EXPECT_EQ(store->items().size(), 60u);
+    defaults.setValue("maxItems", std::int64_t { 20 });
+    copyText("mended");
+    EXPECT_EQ(store->items().size(), 20u);
+    EXPECT_EQ(texts().front(), "mended");
+}
+
 TEST_F(ClipboardStoreTest, SecretsAreMarkedAndExpireWhenAutoDeleteIsOn)
 {
     defaults.setValue("autoDeleteSensitive", true);
