@@ -200,6 +200,9 @@ void PopupWindow::tryGrab()
         m_grabRetry->stop();
         return;
     }
+    // The grab also makes this window Qt's focus window without moving the X focus (the server
+    // sends it a FocusIn of the grab), so the input context (compose key, IBus) serves the search
+    // field while the target window stays active.
     m_keyboardGrabbed = setKeyboardGrabEnabled(true);
     if (m_keyboardGrabbed) {
         m_grabRetry->stop();

@@ -242,6 +242,45 @@ TEST_F(PickerTest, ChoosesPastesIntoTheActiveWindowWhichStaysActive)
     EXPECT_EQ(activeWindow(), target.window());
 }
 
+// The keyboard layout for one test: a compose key on the right Alt key, later a dead-key
+// layout; the plain US layout again at the end, whatever happened.
+class KeyboardLayout {
+public:
+    KeyboardLayout() { set({ "-layout", "us", "-variant", "", "-option", "compose:ralt" }); }
+    ~KeyboardLayout() { set({ "-layout", "us", "-variant", "", "-option", "" }); }
+    void set(const QStringList& args) { runTool("setxkbmap", args); }
+};
+
+// Typing through the input context: the X focus stays in the target window, and yet a compose
+// sequence and a dead key reach the search field as the characters they make (not as "'e").
+TEST_F(PickerTest, ComposeSequencesAndDeadKeysTypeIntoTheSearch)
+{
+    if (runTool("sh", { "-c", "command -v setxkbmap" }).isEmpty())
+        GTEST_SKIP() << "setxkbmap is not installed (scripts/setup)";
+    KeyboardLayout layout;
+    // Only "é" finds the first, only "ï" the second; the last is what an empty search pastes.
+    for (const char* text : { "café noir", "cafe plain", "naïve", "zzz" })
+        copy(QString::fromUtf8(text));
+    Target target;
+    ASSERT_TRUE(waitUntil([&] { return activeWindow() == target.window(); }));
+
+    openPicker();
+    keys({ "Multi_key", "apostrophe", "e" });
+    keys({ "Return" });
+    EXPECT_TRUE(waitUntil([&] { return target.text() == QString::fromUtf8("café noir"); }, 5s))
+        << "target holds: " << target.text().toStdString();
+    EXPECT_EQ(activeWindow(), target.window());
+
+    target.clear();
+    layout.set({ "-layout", "us", "-variant", "intl", "-option", "" });
+    openPicker();
+    keys({ "dead_diaeresis", "i" });
+    keys({ "Return" });
+    EXPECT_TRUE(waitUntil([&] { return target.text() == QString::fromUtf8("naïve"); }, 5s))
+        << "target holds: " << target.text().toStdString();
+    EXPECT_EQ(activeWindow(), target.window());
+}
+
 TEST_F(PickerTest, SnippetsExpandAndEscapeOrAClickOutsidePasteNothing)
 {
     QTemporaryDir dir;
