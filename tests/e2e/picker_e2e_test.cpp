@@ -40,11 +40,19 @@ unsigned long activeWindow()
     return at < 0 ? 0 : out.mid(at + 2).trimmed().toULong(nullptr, 16);
 }
 
+// The picker's X window while it is shown, or 0.
+unsigned long pickerWindow()
+{
+    return runTool("xdotool", { "search", "--onlyvisible", "--name", "^Wrenfold picker$" })
+        .trimmed()
+        .split('\n')
+        .value(0)
+        .toULong();
+}
+
 bool pickerShown()
 {
-    return !runTool("xdotool", { "search", "--onlyvisible", "--name", "^Wrenfold picker$" })
-                .trimmed()
-                .isEmpty();
+    return pickerWindow() != 0;
 }
 
 void keys(const QStringList& names)
@@ -240,6 +248,48 @@ TEST_F(PickerTest, ChoosesPastesIntoTheActiveWindowWhichStaysActive)
     EXPECT_NE(target.text(), "delta four");
     EXPECT_EQ(historyTexts().value(0), target.text()) << "a transform result is recorded";
     EXPECT_EQ(activeWindow(), target.window());
+}
+
+// While another program holds the keyboard, the picker cannot be a popup with a grab: after the
+// retry it opens as an ordinary window that the window manager activates, and a choice gives the
+// focus back to the window the user worked in before the paste arrives.
+TEST_F(PickerTest, WithTheKeyboardHeldElsewhereItOpensAsAWindowAndStillPastesIntoTheTarget)
+{
+    copy("older entry");
+    copy("newest entry");
+    Target target;
+    ASSERT_TRUE(waitUntil([&] { return activeWindow() == target.window(); }));
+
+    QProcess grabber;
+    grabber.start(QStringLiteral(WRENFOLD_TEST_GRABBER), QStringList {});
+    ASSERT_TRUE(grabber.waitForReadyRead(5000));
+    ASSERT_EQ(grabber.readLine().trimmed(), "grabbed");
+
+    ASSERT_EQ(run({ "show" }), 0);
+    ASSERT_TRUE(waitUntil(pickerShown, 5s)) << "the picker did not appear";
+    EXPECT_TRUE(waitUntil([] { return activeWindow() == pickerWindow(); }, 3s))
+        << "the fallback window was not activated";
+
+    // The other program is done; the keys now go to the focused picker.
+    grabber.write("\n");
+    ASSERT_TRUE(grabber.waitForReadyRead(5000));
+    ASSERT_EQ(grabber.readLine().trimmed(), "released");
+    type("older");
+    keys({ "Return" });
+    EXPECT_TRUE(waitUntil([&] { return target.text() == "older entry"; }, 5s))
+        << "target holds: " << target.text().toStdString();
+    EXPECT_FALSE(pickerShown());
+    EXPECT_EQ(activeWindow(), target.window());
+    grabber.closeWriteChannel();
+    grabber.waitForFinished(3000);
+
+    // With the keyboard free again, the next opening is a popup once more: the target stays
+    // active while it is shown.
+    target.clear();
+    openPicker();
+    EXPECT_EQ(activeWindow(), target.window());
+    keys({ "Escape" });
+    EXPECT_TRUE(waitUntil([] { return !pickerShown(); }, 3s));
 }
 
 // The keyboard layout for one test: a compose key on the right Alt key, later a dead-key
