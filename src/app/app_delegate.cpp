@@ -280,7 +280,9 @@ AppDelegate::StartResult AppDelegate::start()
     // system tray the application goes on (the tray says so in the log).
     StatusMenu::Actions trayActions;
     trayActions.rememberFrontWindow = [this] { m_paste->rememberFrontWindow(); };
-    trayActions.paste = [this](Duration delay) { m_paste->postPaste(delay); };
+    // A choice in the menu is pasted by the picker's one confirm path.
+    trayActions.pick = [this](const Uuid& id) { popup().pick(id); };
+    trayActions.pickSnippet = [this](const Uuid& id) { popup().pickSnippet(id); };
     trayActions.checkForUpdates = [this] { m_updater->checkForUpdates(); };
     trayActions.permissionMissing
         = [this] { return !m_gate || m_gate->state() != PermissionGate::State::granted; };
@@ -290,8 +292,8 @@ AppDelegate::StartResult AppDelegate::start()
         // After the menu has closed, so that the picker's grab does not meet the menu's.
         QTimer::singleShot(0, this, [this] { popup().show(); });
     };
-    m_tray = Tray::install(
-        { *m_store, *m_snippets, *m_settings, *m_pasteboard, *m_clock, std::move(trayActions) });
+    m_tray
+        = Tray::install({ *m_store, *m_snippets, *m_settings, *m_clock, std::move(trayActions) });
 
     // The gate starts the key tap as soon as Ctrl+V can be grabbed and XTEST is there; it polls
     // once a second only while something is missing.
