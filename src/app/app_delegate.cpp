@@ -24,7 +24,7 @@
 #include "core/snippets/snippet_store.h"
 #include "gui/move_offer.h"
 #include "gui/popup_bridge.h"
-#include "gui/popup_window.h"
+#include "gui/popup_window_host.h"
 #include "gui/ring_window.h"
 #include "gui/tray.h"
 #include "gui/update_dialog.h"
@@ -314,8 +314,11 @@ AppDelegate::StartResult AppDelegate::start()
         connect(
             gui, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { flush(); });
     }
-    // The picker's window is made once, hidden, right after start-up.
-    QTimer::singleShot(0, this, [this] { popup(); });
+    // The picker's window is made once, hidden, at a quiet moment after start-up.
+    QTimer::singleShot(kPickerWindowDelayMilliseconds, this, [this] {
+        popup();
+        m_popupWindow->prepare();
+    });
 
     g_running = this;
     static const bool hooked = std::atexit(flushAtExit) == 0;
@@ -487,8 +490,7 @@ PopupController& AppDelegate::popup()
         return *m_popup;
     m_popupModel = std::make_unique<PopupModel>(*m_store, *m_snippets, *m_pasteboard, *m_clock);
     m_popupBridge = std::make_unique<PopupBridge>(*m_popupModel, *m_settings);
-    PopupWindow::prepareGraphics();
-    m_popupWindow = std::make_unique<PopupWindow>(*m_popupBridge);
+    m_popupWindow = std::make_unique<PopupWindowHost>(*m_popupBridge);
     // The window in front is the paste target; the picker itself never becomes it.
     m_popupWindow->beforeShow = [this] { m_paste->rememberFrontWindow(); };
     m_popup = std::make_unique<PopupController>(PopupController::Dependencies { *m_popupModel,

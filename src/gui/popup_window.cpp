@@ -151,13 +151,13 @@ void PopupWindow::setPopupFlags(bool popup)
     setFlags(popup ? Qt::Window | Qt::X11BypassWindowManagerHint | common : Qt::Tool | common);
 }
 
-PopupPoint PopupWindow::pointer() const
+PopupPoint PopupWindow::desktopPointer()
 {
     const QPoint p = QCursor::pos();
     return { double(p.x()), double(p.y()) };
 }
 
-std::vector<PopupPanel::Screen> PopupWindow::screens() const
+std::vector<PopupPanel::Screen> PopupWindow::desktopScreens()
 {
     std::vector<Screen> list;
     for (QScreen* screen : QGuiApplication::screens())
@@ -165,7 +165,7 @@ std::vector<PopupPanel::Screen> PopupWindow::screens() const
     return list;
 }
 
-PopupPanel::Screen PopupWindow::mainScreen() const
+PopupPanel::Screen PopupWindow::desktopMainScreen()
 {
     QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen)

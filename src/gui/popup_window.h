@@ -52,12 +52,17 @@ public:
     double width() const override { return 580; }
     double height() const override { return 380; }
     bool isVisible() const override { return QQuickView::isVisible(); }
-    PopupPoint pointer() const override;
-    std::vector<Screen> screens() const override;
-    Screen mainScreen() const override;
+    PopupPoint pointer() const override { return desktopPointer(); }
+    std::vector<Screen> screens() const override { return desktopScreens(); }
+    Screen mainScreen() const override { return desktopMainScreen(); }
     void present(PopupPoint origin, Duration fadeIn) override;
     void orderOut() override;
     void setKeyHandler(KeyHandler handler) override { m_keyHandler = std::move(handler); }
+
+    // The pointer, every screen and the primary one, as the desktop reports them now.
+    static PopupPoint desktopPointer();
+    static std::vector<Screen> desktopScreens();
+    static Screen desktopMainScreen();
 
     // Whether a compositing manager runs on the screen (see-through rounded corners). Main thread.
     static bool compositing();
