@@ -420,7 +420,10 @@ HoldFeedback& AppDelegate::holdFeedback()
 void AppDelegate::longPressed()
 {
     log::debug("long press");
-    popup().show();
+    // The key tap holds the keyboard until the chord is let go: the picker waits for it.
+    PopupController& picker = popup();
+    m_popupWindow->expectHeldKeyboard();
+    picker.show();
 }
 
 void AppDelegate::releasedWhilePopup()

@@ -190,6 +190,8 @@ void PopupWindow::present(PopupPoint origin, Duration fadeIn)
     m_fade->setDuration(int(fadeIn.count()));
     m_fade->start();
     m_grabAttempts = 0;
+    m_grabRetryLimit = m_keyboardHeld ? kHeldGrabRetryMilliseconds : kGrabRetryMilliseconds;
+    m_keyboardHeld = false;
     m_keyboardGrabbed = false;
     tryGrab();
 }
@@ -209,7 +211,7 @@ void PopupWindow::tryGrab()
         setMouseGrabEnabled(true);
         return;
     }
-    if (++m_grabAttempts * m_grabRetry->interval() < kGrabRetryMilliseconds) {
+    if (++m_grabAttempts * m_grabRetry->interval() < m_grabRetryLimit) {
         m_grabRetry->start();
         return;
     }

@@ -32,6 +32,9 @@ public:
     // How long a refused keyboard grab is retried (a desktop shortcut's own grab lasts until
     // its key is released) before the window falls back to an ordinary window.
     static constexpr int kGrabRetryMilliseconds = 300;
+    // How long the grab is retried when the opening came from a hold of the paste chord: the key
+    // tap holds the keyboard until the chord is let go, which a user may take seconds to do.
+    static constexpr int kHeldGrabRetryMilliseconds = 10000;
 
     // Chooses Qt Quick's software renderer for the picker: it starts fast and keeps no GPU
     // context in memory. Call before the first Qt Quick window exists.
@@ -44,6 +47,11 @@ public:
     // Called just before the window appears: the shell records the window in front as the paste
     // target.
     std::function<void()> beforeShow;
+
+    // The next opening comes from a hold of the paste chord: its grab is retried for
+    // kHeldGrabRetryMilliseconds, so the picker stays a popup and takes the keyboard as soon as
+    // the chord is released. Applies to one opening.
+    void expectHeldKeyboard() { m_keyboardHeld = true; }
 
     // Whether the last opening holds the keyboard grab (false: the fallback window).
     bool hasKeyboardGrab() const { return m_keyboardGrabbed; }
@@ -85,6 +93,8 @@ private:
     QPropertyAnimation* m_fade = nullptr;
     QTimer* m_grabRetry = nullptr;
     int m_grabAttempts = 0;
+    int m_grabRetryLimit = kGrabRetryMilliseconds;
+    bool m_keyboardHeld = false;
     bool m_keyboardGrabbed = false;
     bool m_fallback = false;
     bool m_rounded = false;

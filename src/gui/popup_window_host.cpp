@@ -59,9 +59,17 @@ PopupPanel::Screen PopupWindowHost::mainScreen() const
     return PopupWindow::desktopMainScreen();
 }
 
+void PopupWindowHost::expectHeldKeyboard()
+{
+    m_keyboardHeld = true;
+}
+
 void PopupWindowHost::present(PopupPoint origin, Duration fadeIn)
 {
     prepare();
+    if (m_keyboardHeld)
+        m_window->expectHeldKeyboard();
+    m_keyboardHeld = false;
     m_window->present(origin, fadeIn);
 }
 

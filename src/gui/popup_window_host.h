@@ -38,6 +38,8 @@ public:
     // only a tenth of the window's memory (Qt Quick stays loaded), and the next opening would
     // take longer than the picker may (bench/picker_measure.cpp measures both).
     void release();
+    // The next opening comes from a hold of the paste chord (PopupWindow::expectHeldKeyboard).
+    void expectHeldKeyboard();
     // The window while it exists, else null.
     PopupWindow* window() const { return m_window.get(); }
 
@@ -57,6 +59,7 @@ private:
     PopupBridge& m_bridge;
     std::unique_ptr<PopupWindow> m_window;
     KeyHandler m_keyHandler;
+    bool m_keyboardHeld = false;
 };
 
 } // namespace wf

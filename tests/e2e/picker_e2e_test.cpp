@@ -292,6 +292,30 @@ TEST_F(PickerTest, WithTheKeyboardHeldElsewhereItOpensAsAWindowAndStillPastesInt
     EXPECT_TRUE(waitUntil([] { return !pickerShown(); }, 3s));
 }
 
+// A hold of Ctrl+V opens the picker while the key tap still holds the keyboard, for as long as
+// the user keeps the keys down: the picker stays a popup and takes the keyboard once they are
+// let go (it does not fall back to an activated window), and the target stays active.
+TEST_F(PickerTest, AHeldPasteChordOpensItAsAPopupHoweverLongItIsHeld)
+{
+    copy("first copied");
+    copy("second copied");
+    Target target;
+    ASSERT_TRUE(waitUntil([&] { return activeWindow() == target.window(); }));
+    QThread::msleep(1500); // the permission gate has started the key tap
+
+    runTool("xdotool", { "keydown", "ctrl+v" });
+    EXPECT_TRUE(waitUntil(pickerShown, 3s)) << "the hold did not open the picker";
+    QThread::msleep(1000);
+    EXPECT_EQ(activeWindow(), target.window()) << "the picker took the active window";
+    runTool("xdotool", { "keyup", "v", "keyup", "ctrl" });
+    QThread::msleep(300);
+    EXPECT_EQ(activeWindow(), target.window());
+    keys({ "Down", "Return" });
+    EXPECT_TRUE(waitUntil([&] { return target.text() == "first copied"; }, 5s))
+        << "target holds: " << target.text().toStdString();
+    EXPECT_EQ(activeWindow(), target.window());
+}
+
 // The keyboard layout for one test: a compose key on the right Alt key, later a dead-key
 // layout; the plain US layout again at the end, whatever happened.
 class KeyboardLayout {
