@@ -8,7 +8,8 @@
 //                 returned; the X server has the new owner) to the application's HistoryChanged
 //                 signal for that copy, checked by reading entry 1 back.
 //   idle          CPU time (utime+stime from /proc) over an idle period, scaled to a minute, and
-//                 the resident set (VmRSS) of the one process.
+//                 the resident set (VmRSS) of the one process, also 1.5 s after ready (before
+//                 the picker's window is made).
 //   picker        RSS with the picker shown (bus call Show) and after it was closed (Hide), and
 //                 the CPU used over an idle period after closing.
 //   10 MB text    time from owning the clipboard to HistoryChanged; the longest answer time of a
@@ -255,12 +256,17 @@ int main(int argc, char** argv)
             f.ms.empty() ? 0 : *std::max_element(f.ms.begin(), f.ms.end()), f.ms.size(), f.lost);
     };
     auto idleFigures = [&](const char* label) {
-        spin([] { return false; }, 3000); // let start-up work settle
+        spin([] { return false; }, 1500);
+        const long beforePicker = rssKiB(app.pid());
+        // Let start-up work settle; the picker's window is made 3 s after start-up.
+        spin([] { return false; }, 3500);
         const double cpu0 = cpuMs(app.pid());
         QThread::sleep(idleSeconds); // no event loop here: nothing of ours wakes the application
         const double cpu1 = cpuMs(app.pid());
-        std::printf("idle (%s): %.1f ms CPU per minute, RSS %.1f MB\n", label,
-            (cpu1 - cpu0) * 60.0 / idleSeconds, rssKiB(app.pid()) / 1024.0);
+        std::printf("idle (%s): %.1f ms CPU per minute, RSS %.1f MB (%.1f MB before the picker's "
+                    "window is made)\n",
+            label, (cpu1 - cpu0) * 60.0 / idleSeconds, rssKiB(app.pid()) / 1024.0,
+            beforePicker / 1024.0);
     };
 
     // Empty history.

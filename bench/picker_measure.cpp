@@ -1,13 +1,19 @@
 // Measures the picker's window on a real X server (run it through scripts/with-desktop) with a
-// history of 10,000 entries, in one process that holds the real store, model, view and window:
+// history of 10,000 entries, in one process that holds the real store, model, view and window
+// host (the window is made when needed, as in the application):
 //
 //   show→frame    from PopupController::show() (what the hotkey, the hold gesture and the bus
 //                 call Show run) to the end of the first frame the window presents
-//                 (QQuickWindow::frameSwapped), over N openings, each closed again.
+//                 (QQuickWindow::frameSwapped), over N openings of the made window, each closed
+//                 again.
+//   first show    the same for an opening that must make the window first: the first of the
+//                 process (Qt Quick not loaded yet), and openings after the window was given
+//                 back; and the time `prepare` takes to make it ahead of an opening.
 //   key→list      from a key press delivered to the window (one letter typed into the search
 //                 field) to the end of the frame showing the filtered list.
-//   memory        this process's resident set before the first opening and after it was shown
-//                 once and closed (the window exists hidden from the start, as in the app).
+//   memory        this process's resident set without the window, with the window made and
+//                 hidden, after it was shown once and closed, after N openings, and after the
+//                 window was given back.
 //
 // Usage: wrenfold_picker_measure [OPENINGS=50]
 #include "core/base/notification_center.h"
@@ -19,6 +25,7 @@
 #include "core/snippets/snippet_store.h"
 #include "gui/popup_bridge.h"
 #include "gui/popup_window.h"
+#include "gui/popup_window_host.h"
 #include "platform/linux/qt_image_codec.h"
 #include "platform/linux/qt_main_queue.h"
 #include "platform/linux/system_clock.h"
@@ -40,17 +47,24 @@ namespace {
 
 using namespace wf;
 
-long rssKiB()
+// A field of /proc/self/status in KiB ("VmRSS", "RssAnon": the part not backed by files).
+long statusKiB(const char* field)
 {
     QFile status("/proc/self/status");
     status.open(QIODevice::ReadOnly);
+    const QByteArray prefix = QByteArray(field) + ':';
     for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').front().toLong();
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ').front().toLong();
     }
     return 0;
 }
 
+// The resident set, and of it the memory of the process's own (anonymous) pages, as text.
+struct Rss {
+    long total = statusKiB("VmRSS");
+    long anon = statusKiB("RssAnon");
+};
 double percentile(std::vector<double> v, double p)
 {
     if (v.empty())
@@ -111,11 +125,11 @@ int main(int argc, char** argv)
     }
     PopupModel model(store, snippets, pasteboard, clock);
     PopupBridge bridge(model, settings);
-    PopupWindow window(bridge);
+    PopupWindowHost host(bridge);
     PopupController controller(
-        { model, store, snippets, pasteboard, settings, clock, queue, window, [] {}, {} });
+        { model, store, snippets, pasteboard, settings, clock, queue, host, [] {}, {} });
     settle(500);
-    const long rssHidden = rssKiB();
+    const Rss rssNone;
     {
         // Where the synchronous part of an opening and of a key goes.
         QElapsedTimer t;
@@ -142,44 +156,82 @@ int main(int argc, char** argv)
 
     QElapsedTimer timer;
     timer.start();
+    // An opening that makes the window first; the time to its first frame.
+    auto openMaking = [&] {
+        const qint64 t0 = timer.nsecsElapsed();
+        controller.show();
+        const double ms = untilFrame(*host.window(), timer, t0);
+        settle(150);
+        controller.hide();
+        settle(100);
+        return ms;
+    };
+    const double coldFirstMs = openMaking();
+    settle(400);
+    const Rss rssShownOnce;
+
     std::vector<double> showMs;
     std::vector<double> showSyncMs;
     std::vector<double> keyMs;
     std::vector<double> keySyncMs;
-    long rssShownOnce = 0;
     for (int i = 0; i < openings; ++i) {
         const qint64 t0 = timer.nsecsElapsed();
         controller.show();
         showSyncMs.push_back((timer.nsecsElapsed() - t0) / 1e6);
-        showMs.push_back(untilFrame(window, timer, t0));
+        showMs.push_back(untilFrame(*host.window(), timer, t0));
         settle(150); // the fade-in
         for (const char* letter : { "e", "n", "t", "r", "y", " ", "4" }) {
             const qint64 k0 = timer.nsecsElapsed();
             QKeyEvent press(
                 QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString::fromLatin1(letter));
-            QCoreApplication::sendEvent(&window, &press);
+            QCoreApplication::sendEvent(host.window(), &press);
             keySyncMs.push_back((timer.nsecsElapsed() - k0) / 1e6);
-            keyMs.push_back(untilFrame(window, timer, k0));
+            keyMs.push_back(untilFrame(*host.window(), timer, k0));
         }
         controller.hide();
         settle(100);
-        if (i == 0) {
-            settle(400);
-            rssShownOnce = rssKiB();
-        }
     }
     settle(500);
+    const Rss rssOpened;
+
+    host.release();
+    settle(500);
+    const Rss rssReleased;
+
+    // Made ahead of the opening, as the application does at a quiet moment.
+    QElapsedTimer p;
+    p.start();
+    host.prepare();
+    const double prepareMs = p.nsecsElapsed() / 1e6;
+    settle(500);
+    const Rss rssPrepared;
+    std::vector<double> warmFirstMs;
+    for (int i = 0; i < 5; ++i) {
+        host.release();
+        settle(200);
+        warmFirstMs.push_back(openMaking());
+    }
+
     std::printf("show→frame (10,000 entries): median %.1f ms, p95 %.1f ms, max %.1f ms (%d "
-                "openings)\n",
+                "openings of the made window)\n",
         percentile(showMs, 0.5), percentile(showMs, 0.95),
         *std::max_element(showMs.begin(), showMs.end()), openings);
+    std::printf("first show, making the window: %.1f ms the first in the process; median %.1f ms, "
+                "max %.1f ms after the window was given back (5); prepare alone %.1f ms\n",
+        coldFirstMs, percentile(warmFirstMs, 0.5),
+        *std::max_element(warmFirstMs.begin(), warmFirstMs.end()), prepareMs);
     std::printf("key→list (10,000 entries): median %.1f ms, p95 %.1f ms (%zu keys)\n",
         percentile(keyMs, 0.5), percentile(keyMs, 0.95), keyMs.size());
     std::printf("  of which before the event loop runs again: show median %.1f ms, key median "
                 "%.1f ms\n",
         percentile(showSyncMs, 0.5), percentile(keySyncMs, 0.5));
-    std::printf("RSS: window made and hidden %.1f MB, after one opening %.1f MB, after %d openings "
-                "%.1f MB\n",
-        rssHidden / 1024.0, rssShownOnce / 1024.0, openings, rssKiB() / 1024.0);
+    auto mb = [](const Rss& r) {
+        return QString::asprintf("%.1f MB (own %.1f)", r.total / 1024.0, r.anon / 1024.0)
+            .toStdString();
+    };
+    std::printf("RSS (own: not backed by files): no window %s; shown once and closed %s; after %d "
+                "openings %s; window given back %s; made again, never shown %s\n",
+        mb(rssNone).c_str(), mb(rssShownOnce).c_str(), openings, mb(rssOpened).c_str(),
+        mb(rssReleased).c_str(), mb(rssPrepared).c_str());
     return 0;
 }

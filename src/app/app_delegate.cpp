@@ -24,7 +24,7 @@
 #include "core/snippets/snippet_store.h"
 #include "gui/move_offer.h"
 #include "gui/popup_bridge.h"
-#include "gui/popup_window.h"
+#include "gui/popup_window_host.h"
 #include "gui/ring_window.h"
 #include "gui/tray.h"
 #include "gui/update_dialog.h"
@@ -280,7 +280,9 @@ AppDelegate::StartResult AppDelegate::start()
     // system tray the application goes on (the tray says so in the log).
     StatusMenu::Actions trayActions;
     trayActions.rememberFrontWindow = [this] { m_paste->rememberFrontWindow(); };
-    trayActions.paste = [this](Duration delay) { m_paste->postPaste(delay); };
+    // A choice in the menu is pasted by the picker's one confirm path.
+    trayActions.pick = [this](const Uuid& id) { popup().pick(id); };
+    trayActions.pickSnippet = [this](const Uuid& id) { popup().pickSnippet(id); };
     trayActions.checkForUpdates = [this] { m_updater->checkForUpdates(); };
     trayActions.permissionMissing
         = [this] { return !m_gate || m_gate->state() != PermissionGate::State::granted; };
@@ -290,8 +292,8 @@ AppDelegate::StartResult AppDelegate::start()
         // After the menu has closed, so that the picker's grab does not meet the menu's.
         QTimer::singleShot(0, this, [this] { popup().show(); });
     };
-    m_tray = Tray::install(
-        { *m_store, *m_snippets, *m_settings, *m_pasteboard, *m_clock, std::move(trayActions) });
+    m_tray
+        = Tray::install({ *m_store, *m_snippets, *m_settings, *m_clock, std::move(trayActions) });
 
     // The gate starts the key tap as soon as Ctrl+V can be grabbed and XTEST is there; it polls
     // once a second only while something is missing.
@@ -312,8 +314,11 @@ AppDelegate::StartResult AppDelegate::start()
         connect(
             gui, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { flush(); });
     }
-    // The picker's window is made once, hidden, right after start-up.
-    QTimer::singleShot(0, this, [this] { popup(); });
+    // The picker's window is made once, hidden, at a quiet moment after start-up.
+    QTimer::singleShot(kPickerWindowDelayMilliseconds, this, [this] {
+        popup();
+        m_popupWindow->prepare();
+    });
 
     g_running = this;
     static const bool hooked = std::atexit(flushAtExit) == 0;
@@ -415,7 +420,10 @@ HoldFeedback& AppDelegate::holdFeedback()
 void AppDelegate::longPressed()
 {
     log::debug("long press");
-    popup().show();
+    // The key tap holds the keyboard until the chord is let go: the picker waits for it.
+    PopupController& picker = popup();
+    m_popupWindow->expectHeldKeyboard();
+    picker.show();
 }
 
 void AppDelegate::releasedWhilePopup()
@@ -485,8 +493,7 @@ PopupController& AppDelegate::popup()
         return *m_popup;
     m_popupModel = std::make_unique<PopupModel>(*m_store, *m_snippets, *m_pasteboard, *m_clock);
     m_popupBridge = std::make_unique<PopupBridge>(*m_popupModel, *m_settings);
-    PopupWindow::prepareGraphics();
-    m_popupWindow = std::make_unique<PopupWindow>(*m_popupBridge);
+    m_popupWindow = std::make_unique<PopupWindowHost>(*m_popupBridge);
     // The window in front is the paste target; the picker itself never becomes it.
     m_popupWindow->beforeShow = [this] { m_paste->rememberFrontWindow(); };
     m_popup = std::make_unique<PopupController>(PopupController::Dependencies { *m_popupModel,

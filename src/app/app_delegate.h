@@ -31,7 +31,7 @@ class JsonFileDefaults;
 class PopupBridge;
 class PopupController;
 class PopupModel;
-class PopupWindow;
+class PopupWindowHost;
 class QtImageCodec;
 class QtMainQueue;
 class SecretServiceKeyProvider;
@@ -113,13 +113,16 @@ private Q_SLOTS:
     HotkeyTap& hotkeyTap();
     HotkeyCenter& hotkeyCenter();
 
-    // The picker, created on first use (start-up creates it on the first turn of the event loop,
-    // so that an opening never waits for its window). The hold gesture, the global hotkey and
-    // the release of the paste chord call show(), toggle() and releaseWhilePopup(); its onClose
-    // is free for the key tap. Main thread; after `start`.
+    // The picker's controller, created on first use. Its window is made kPickerWindowDelay after
+    // start-up (or by an opening before that), off the start-up path: making the first window
+    // loads Qt Quick, about 0.4 s of the main thread. The hold gesture, the global hotkey and the
+    // release of the paste chord call show(), toggle() and releaseWhilePopup(); the tray menu's
+    // choices pick(); its onClose is free for the key tap. Main thread; after `start`.
     PopupController& popup();
 
 private:
+    static constexpr int kPickerWindowDelayMilliseconds = 3000;
+
     void shutdown();
     // Gives up the instance lock and the bus name (at exit, and before a moved copy starts).
     void releaseName();
@@ -168,7 +171,7 @@ private:
     // The picker: its model, the view's bridge, its window and the controller over them.
     std::unique_ptr<PopupModel> m_popupModel;
     std::unique_ptr<PopupBridge> m_popupBridge;
-    std::unique_ptr<PopupWindow> m_popupWindow;
+    std::unique_ptr<PopupWindowHost> m_popupWindow;
     std::unique_ptr<PopupController> m_popup;
     std::unique_ptr<DBusService> m_dbus;
     std::unique_ptr<UnixSignalWatcher> m_signals;

@@ -151,13 +151,13 @@ void PopupWindow::setPopupFlags(bool popup)
     setFlags(popup ? Qt::Window | Qt::X11BypassWindowManagerHint | common : Qt::Tool | common);
 }
 
-PopupPoint PopupWindow::pointer() const
+PopupPoint PopupWindow::desktopPointer()
 {
     const QPoint p = QCursor::pos();
     return { double(p.x()), double(p.y()) };
 }
 
-std::vector<PopupPanel::Screen> PopupWindow::screens() const
+std::vector<PopupPanel::Screen> PopupWindow::desktopScreens()
 {
     std::vector<Screen> list;
     for (QScreen* screen : QGuiApplication::screens())
@@ -165,7 +165,7 @@ std::vector<PopupPanel::Screen> PopupWindow::screens() const
     return list;
 }
 
-PopupPanel::Screen PopupWindow::mainScreen() const
+PopupPanel::Screen PopupWindow::desktopMainScreen()
 {
     QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen)
@@ -190,6 +190,8 @@ void PopupWindow::present(PopupPoint origin, Duration fadeIn)
     m_fade->setDuration(int(fadeIn.count()));
     m_fade->start();
     m_grabAttempts = 0;
+    m_grabRetryLimit = m_keyboardHeld ? kHeldGrabRetryMilliseconds : kGrabRetryMilliseconds;
+    m_keyboardHeld = false;
     m_keyboardGrabbed = false;
     tryGrab();
 }
@@ -200,13 +202,16 @@ void PopupWindow::tryGrab()
         m_grabRetry->stop();
         return;
     }
+    // The grab also makes this window Qt's focus window without moving the X focus (the server
+    // sends it a FocusIn of the grab), so the input context (compose key, IBus) serves the search
+    // field while the target window stays active.
     m_keyboardGrabbed = setKeyboardGrabEnabled(true);
     if (m_keyboardGrabbed) {
         m_grabRetry->stop();
         setMouseGrabEnabled(true);
         return;
     }
-    if (++m_grabAttempts * m_grabRetry->interval() < kGrabRetryMilliseconds) {
+    if (++m_grabAttempts * m_grabRetry->interval() < m_grabRetryLimit) {
         m_grabRetry->start();
         return;
     }

@@ -32,6 +32,9 @@ public:
     // How long a refused keyboard grab is retried (a desktop shortcut's own grab lasts until
     // its key is released) before the window falls back to an ordinary window.
     static constexpr int kGrabRetryMilliseconds = 300;
+    // How long the grab is retried when the opening came from a hold of the paste chord: the key
+    // tap holds the keyboard until the chord is let go, which a user may take seconds to do.
+    static constexpr int kHeldGrabRetryMilliseconds = 10000;
 
     // Chooses Qt Quick's software renderer for the picker: it starts fast and keeps no GPU
     // context in memory. Call before the first Qt Quick window exists.
@@ -45,6 +48,11 @@ public:
     // target.
     std::function<void()> beforeShow;
 
+    // The next opening comes from a hold of the paste chord: its grab is retried for
+    // kHeldGrabRetryMilliseconds, so the picker stays a popup and takes the keyboard as soon as
+    // the chord is released. Applies to one opening.
+    void expectHeldKeyboard() { m_keyboardHeld = true; }
+
     // Whether the last opening holds the keyboard grab (false: the fallback window).
     bool hasKeyboardGrab() const { return m_keyboardGrabbed; }
 
@@ -52,12 +60,17 @@ public:
     double width() const override { return 580; }
     double height() const override { return 380; }
     bool isVisible() const override { return QQuickView::isVisible(); }
-    PopupPoint pointer() const override;
-    std::vector<Screen> screens() const override;
-    Screen mainScreen() const override;
+    PopupPoint pointer() const override { return desktopPointer(); }
+    std::vector<Screen> screens() const override { return desktopScreens(); }
+    Screen mainScreen() const override { return desktopMainScreen(); }
     void present(PopupPoint origin, Duration fadeIn) override;
     void orderOut() override;
     void setKeyHandler(KeyHandler handler) override { m_keyHandler = std::move(handler); }
+
+    // The pointer, every screen and the primary one, as the desktop reports them now.
+    static PopupPoint desktopPointer();
+    static std::vector<Screen> desktopScreens();
+    static Screen desktopMainScreen();
 
     // Whether a compositing manager runs on the screen (see-through rounded corners). Main thread.
     static bool compositing();
@@ -80,6 +93,8 @@ private:
     QPropertyAnimation* m_fade = nullptr;
     QTimer* m_grabRetry = nullptr;
     int m_grabAttempts = 0;
+    int m_grabRetryLimit = kGrabRetryMilliseconds;
+    bool m_keyboardHeld = false;
     bool m_keyboardGrabbed = false;
     bool m_fallback = false;
     bool m_rounded = false;

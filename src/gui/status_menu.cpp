@@ -6,8 +6,6 @@
 #include "core/config/l10n.h"
 #include "core/config/settings.h"
 #include "core/history/clipboard_store.h"
-#include "core/history/pasteboard.h"
-#include "core/snippets/snippet_expander.h"
 #include "core/snippets/snippet_store.h"
 #include "gui/menu_symbols.h"
 #include "platform/linux/desktop_theme.h"
@@ -86,12 +84,11 @@ void KeyedMenu::keyPressEvent(QKeyEvent* event)
 // ---- StatusMenu --------------------------------------------------------------------------------
 
 StatusMenu::StatusMenu(ClipboardStore& store, SnippetStore& snippets, const Settings& settings,
-    Pasteboard& pasteboard, const Clock& clock, Actions actions, QWidget* parent)
+    const Clock& clock, Actions actions, QWidget* parent)
     : KeyedMenu(parent)
     , m_store(store)
     , m_snippets(snippets)
     , m_settings(settings)
-    , m_pasteboard(pasteboard)
     , m_clock(clock)
     , m_actions(std::move(actions))
 {
@@ -234,7 +231,10 @@ void StatusMenu::rebuildHistory()
             } else if (row.symbolName) {
                 action->setIcon(MenuSymbols::icon(*row.symbolName, ink));
             }
-            connect(action, &QAction::triggered, this, [this, id = row.id] { pick(id); });
+            connect(action, &QAction::triggered, this, [this, id = row.id] {
+                if (m_actions.pick)
+                    m_actions.pick(id);
+            });
         }
         insertAction(before, submenu->menuAction());
         m_historyInline.push_back(submenu);
@@ -259,7 +259,10 @@ void StatusMenu::rebuildSnippets()
     auto addSnippet = [&](QMenu* menu, const Snippet& snippet) {
         QAction* action = menu->addAction(quote, menuText(snippet.displayTitle()));
         action->setData(QString::fromStdString(snippet.id.text()));
-        connect(action, &QAction::triggered, this, [this, id = snippet.id] { pickSnippet(id); });
+        connect(action, &QAction::triggered, this, [this, id = snippet.id] {
+            if (m_actions.pickSnippet)
+                m_actions.pickSnippet(id);
+        });
     };
 
     const auto tree = SnippetMenu::tree(list);
@@ -283,39 +286,6 @@ void StatusMenu::refreshPauseItem()
         m_pauseItem->setMenu(static_cast<QMenu*>(nullptr));
     else
         m_pauseItem->setMenu(m_pauseSubmenu);
-}
-
-void StatusMenu::pick(const Uuid& id)
-{
-    const auto& items = m_store.items();
-    const auto found = std::find_if(
-        items.begin(), items.end(), [&](const ClipItem& item) { return item.id == id; });
-    if (found == items.end())
-        return;
-    // A copy: the write reorders the list the iterator points into.
-    const ClipItem item = *found;
-    m_store.writeToPasteboard(item, false);
-    afterWrite();
-}
-
-void StatusMenu::pickSnippet(const Uuid& id)
-{
-    const auto& list = m_snippets.snippets();
-    const auto found = std::find_if(
-        list.begin(), list.end(), [&](const Snippet& snippet) { return snippet.id == id; });
-    if (found == list.end())
-        return;
-    const auto clipboard = m_pasteboard.readString(PasteboardType::string);
-    const std::string expansion = SnippetExpander::expand(
-        found->text, m_clock.now(), clipboard, SnippetExpander::currentTimeZone());
-    m_store.writeText(expansion, false, std::nullopt);
-    afterWrite();
-}
-
-void StatusMenu::afterWrite()
-{
-    if (m_settings.autoPaste() && m_actions.paste)
-        m_actions.paste(kPasteDelay);
 }
 
 void StatusMenu::pauseChosen(int tag)

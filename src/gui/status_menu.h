@@ -15,7 +15,6 @@ class QKeyEvent;
 namespace wf {
 
 class ClipboardStore;
-class Pasteboard;
 class Settings;
 class SnippetStore;
 
@@ -41,17 +40,16 @@ protected:
 class StatusMenu : public KeyedMenu {
     Q_OBJECT
 public:
-    // The wait between writing the clipboard and the automatic paste: long enough for the menu
-    // to close and the previous window to have the keyboard again.
-    static constexpr Duration kPasteDelay { 150 };
-
     // What the menu does outside itself. The optional commands add their item only when given,
     // so the menu never offers a window that does not exist.
     struct Actions {
         // Records the window in front as the paste target; called just before the menu opens.
         std::function<void()> rememberFrontWindow;
-        // Posts Ctrl+V to the recorded window after the delay.
-        std::function<void(Duration delay)> paste;
+        // A history row or a snippet was chosen: the picker's controller pastes it, by the same
+        // path as a choice in the picker, after waiting for the menu to close
+        // (PopupController::pick, pickSnippet).
+        std::function<void(const Uuid& id)> pick;
+        std::function<void(const Uuid& id)> pickSnippet;
         // Asks whether to clear the history; true to go on. Default: askToClearHistory().
         std::function<bool()> confirmClear;
         // Ends the application. Default: QCoreApplication::quit().
@@ -69,7 +67,7 @@ public:
 
     // Builds the fixed items once. Every collaborator must outlive the menu. Main thread.
     StatusMenu(ClipboardStore& store, SnippetStore& snippets, const Settings& settings,
-        Pasteboard& pasteboard, const Clock& clock, Actions actions, QWidget* parent = nullptr);
+        const Clock& clock, Actions actions, QWidget* parent = nullptr);
     ~StatusMenu() override;
 
     // Rebuilds the history groups and the snippet submenu from the current history, settings and
@@ -77,14 +75,6 @@ public:
     // to open; nothing changes while it is closed.
     void refresh();
 
-    // Writes the history entry with `id` to the clipboard as a use (it moves to the top; no new
-    // entry) and, with "autoPaste" on, pastes it after kPasteDelay. An id no longer in the
-    // history (removed while the menu was open) does nothing.
-    void pick(const Uuid& id);
-    // Writes the expansion of the snippet with `id` (the clipboard's current text filling
-    // {{clipboard}}) as plain text without recording it, then pastes as `pick` does. An unknown
-    // id does nothing.
-    void pickSnippet(const Uuid& id);
     // Pauses recording: a negative tag until resumed, else for its number of minutes.
     void pauseChosen(int tag);
     // Resumes recording at once.
@@ -103,12 +93,10 @@ private:
     void rebuildHistory();
     void rebuildSnippets();
     void refreshPauseItem();
-    void afterWrite();
 
     ClipboardStore& m_store;
     SnippetStore& m_snippets;
     const Settings& m_settings;
-    Pasteboard& m_pasteboard;
     const Clock& m_clock;
     Actions m_actions;
 

@@ -22,8 +22,7 @@ Tray::Tray(Dependencies dependencies)
     , m_permissionMissing(dependencies.actions.permissionMissing)
 {
     m_menu = std::make_unique<StatusMenu>(dependencies.store, dependencies.snippets,
-        dependencies.settings, dependencies.pasteboard, dependencies.clock,
-        std::move(dependencies.actions));
+        dependencies.settings, dependencies.clock, std::move(dependencies.actions));
 
     m_icon = new QSystemTrayIcon(this);
     m_icon->setToolTip(QStringLiteral("Wrenfold"));

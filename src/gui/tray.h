@@ -23,7 +23,6 @@ public:
         ClipboardStore& store;
         SnippetStore& snippets;
         const Settings& settings;
-        Pasteboard& pasteboard;
         const Clock& clock;
         StatusMenu::Actions actions;
     };

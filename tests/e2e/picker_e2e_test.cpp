@@ -40,11 +40,19 @@ unsigned long activeWindow()
     return at < 0 ? 0 : out.mid(at + 2).trimmed().toULong(nullptr, 16);
 }
 
+// The picker's X window while it is shown, or 0.
+unsigned long pickerWindow()
+{
+    return runTool("xdotool", { "search", "--onlyvisible", "--name", "^Wrenfold picker$" })
+        .trimmed()
+        .split('\n')
+        .value(0)
+        .toULong();
+}
+
 bool pickerShown()
 {
-    return !runTool("xdotool", { "search", "--onlyvisible", "--name", "^Wrenfold picker$" })
-                .trimmed()
-                .isEmpty();
+    return pickerWindow() != 0;
 }
 
 void keys(const QStringList& names)
@@ -239,6 +247,111 @@ TEST_F(PickerTest, ChoosesPastesIntoTheActiveWindowWhichStaysActive)
     EXPECT_TRUE(waitUntil([&] { return !target.text().isEmpty(); }, 5s));
     EXPECT_NE(target.text(), "delta four");
     EXPECT_EQ(historyTexts().value(0), target.text()) << "a transform result is recorded";
+    EXPECT_EQ(activeWindow(), target.window());
+}
+
+// While another program holds the keyboard, the picker cannot be a popup with a grab: after the
+// retry it opens as an ordinary window that the window manager activates, and a choice gives the
+// focus back to the window the user worked in before the paste arrives.
+TEST_F(PickerTest, WithTheKeyboardHeldElsewhereItOpensAsAWindowAndStillPastesIntoTheTarget)
+{
+    copy("older entry");
+    copy("newest entry");
+    Target target;
+    ASSERT_TRUE(waitUntil([&] { return activeWindow() == target.window(); }));
+
+    QProcess grabber;
+    grabber.start(QStringLiteral(WRENFOLD_TEST_GRABBER), QStringList {});
+    ASSERT_TRUE(grabber.waitForReadyRead(5000));
+    ASSERT_EQ(grabber.readLine().trimmed(), "grabbed");
+
+    ASSERT_EQ(run({ "show" }), 0);
+    ASSERT_TRUE(waitUntil(pickerShown, 5s)) << "the picker did not appear";
+    EXPECT_TRUE(waitUntil([] { return activeWindow() == pickerWindow(); }, 3s))
+        << "the fallback window was not activated";
+
+    // The other program is done; the keys now go to the focused picker.
+    grabber.write("\n");
+    ASSERT_TRUE(grabber.waitForReadyRead(5000));
+    ASSERT_EQ(grabber.readLine().trimmed(), "released");
+    type("older");
+    keys({ "Return" });
+    EXPECT_TRUE(waitUntil([&] { return target.text() == "older entry"; }, 5s))
+        << "target holds: " << target.text().toStdString();
+    EXPECT_FALSE(pickerShown());
+    EXPECT_EQ(activeWindow(), target.window());
+    grabber.closeWriteChannel();
+    grabber.waitForFinished(3000);
+
+    // With the keyboard free again, the next opening is a popup once more: the target stays
+    // active while it is shown.
+    target.clear();
+    openPicker();
+    EXPECT_EQ(activeWindow(), target.window());
+    keys({ "Escape" });
+    EXPECT_TRUE(waitUntil([] { return !pickerShown(); }, 3s));
+}
+
+// A hold of Ctrl+V opens the picker while the key tap still holds the keyboard, for as long as
+// the user keeps the keys down: the picker stays a popup and takes the keyboard once they are
+// let go (it does not fall back to an activated window), and the target stays active.
+TEST_F(PickerTest, AHeldPasteChordOpensItAsAPopupHoweverLongItIsHeld)
+{
+    copy("first copied");
+    copy("second copied");
+    Target target;
+    ASSERT_TRUE(waitUntil([&] { return activeWindow() == target.window(); }));
+    QThread::msleep(1500); // the permission gate has started the key tap
+
+    runTool("xdotool", { "keydown", "ctrl+v" });
+    EXPECT_TRUE(waitUntil(pickerShown, 3s)) << "the hold did not open the picker";
+    QThread::msleep(1000);
+    EXPECT_EQ(activeWindow(), target.window()) << "the picker took the active window";
+    runTool("xdotool", { "keyup", "v", "keyup", "ctrl" });
+    QThread::msleep(300);
+    EXPECT_EQ(activeWindow(), target.window());
+    keys({ "Down", "Return" });
+    EXPECT_TRUE(waitUntil([&] { return target.text() == "first copied"; }, 5s))
+        << "target holds: " << target.text().toStdString();
+    EXPECT_EQ(activeWindow(), target.window());
+}
+
+// The keyboard layout for one test: a compose key on the right Alt key, later a dead-key
+// layout; the plain US layout again at the end, whatever happened.
+class KeyboardLayout {
+public:
+    KeyboardLayout() { set({ "-layout", "us", "-variant", "", "-option", "compose:ralt" }); }
+    ~KeyboardLayout() { set({ "-layout", "us", "-variant", "", "-option", "" }); }
+    void set(const QStringList& args) { runTool("setxkbmap", args); }
+};
+
+// Typing through the input context: the X focus stays in the target window, and yet a compose
+// sequence and a dead key reach the search field as the characters they make (not as "'e").
+TEST_F(PickerTest, ComposeSequencesAndDeadKeysTypeIntoTheSearch)
+{
+    if (runTool("sh", { "-c", "command -v setxkbmap" }).isEmpty())
+        GTEST_SKIP() << "setxkbmap is not installed (scripts/setup)";
+    KeyboardLayout layout;
+    // Only "é" finds the first, only "ï" the second; the last is what an empty search pastes.
+    for (const char* text : { "café noir", "cafe plain", "naïve", "zzz" })
+        copy(QString::fromUtf8(text));
+    Target target;
+    ASSERT_TRUE(waitUntil([&] { return activeWindow() == target.window(); }));
+
+    openPicker();
+    keys({ "Multi_key", "apostrophe", "e" });
+    keys({ "Return" });
+    EXPECT_TRUE(waitUntil([&] { return target.text() == QString::fromUtf8("café noir"); }, 5s))
+        << "target holds: " << target.text().toStdString();
+    EXPECT_EQ(activeWindow(), target.window());
+
+    target.clear();
+    layout.set({ "-layout", "us", "-variant", "intl", "-option", "" });
+    openPicker();
+    keys({ "dead_diaeresis", "i" });
+    keys({ "Return" });
+    EXPECT_TRUE(waitUntil([&] { return target.text() == QString::fromUtf8("naïve"); }, 5s))
+        << "target holds: " << target.text().toStdString();
     EXPECT_EQ(activeWindow(), target.window());
 }
 

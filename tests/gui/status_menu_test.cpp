@@ -25,8 +25,7 @@ class StatusMenuTest : public TrayFixture {
 protected:
     StatusMenu& makeMenu(StatusMenu::Actions actions)
     {
-        menu = std::make_unique<StatusMenu>(
-            store, snippets, settings, pasteboard, queue, std::move(actions));
+        menu = std::make_unique<StatusMenu>(store, snippets, settings, queue, std::move(actions));
         return *menu;
     }
     StatusMenu& makeMenu() { return makeMenu(recordingActions()); }
@@ -278,7 +277,20 @@ TEST_F(StatusMenuTest, RowPictures)
 
 // ---- Choosing -----------------------------------------------------------------------------
 
-class StatusMenuPasteTest : public StatusMenuTest, public testing::WithParamInterface<bool> { };
+class StatusMenuPasteTest : public StatusMenuTest, public testing::WithParamInterface<bool> {
+protected:
+    // Chooses `item`; then how long after the choice each paste came, with the time running on.
+    std::vector<Duration> pastesAfterChoosing(QAction* item)
+    {
+        const TimePoint chosen = queue.now();
+        item->trigger();
+        queue.advance(Duration(1000));
+        std::vector<Duration> after;
+        for (const TimePoint at : pastes)
+            after.push_back(std::chrono::duration_cast<Duration>(at - chosen));
+        return after;
+    }
+};
 
 TEST_P(StatusMenuPasteTest, ARowIsWrittenAsAUseAndPastedOnceTheMenuIsGone)
 {
@@ -289,14 +301,17 @@ TEST_P(StatusMenuPasteTest, ARowIsWrittenAsAUseAndPastedOnceTheMenuIsGone)
     copy("c");
     makeMenu();
     open();
-    groups().at(0)->actions().at(2)->trigger(); // "a"
+    // The picker's controller pastes it, after its wait for a menu to close; the hidden picker
+    // is not closed again.
+    const auto pasted = pastesAfterChoosing(groups().at(0)->actions().at(2)); // "a"
+    EXPECT_EQ(pasted, autoPaste ? std::vector<Duration> { 150ms } : std::vector<Duration> {});
+    EXPECT_EQ(panel.presents, 0);
 
     EXPECT_EQ(clipboardText(), "a");
     ASSERT_EQ(store.items().size(), 3u) << "a use, not a new entry";
     EXPECT_EQ(store.items()[0].plainText(), "a");
     store.poll();
     EXPECT_EQ(store.items().size(), 3u) << "the write is not taken for a copy";
-    EXPECT_EQ(pastes, autoPaste ? std::vector<Duration> { 150ms } : std::vector<Duration> {});
 }
 
 TEST_P(StatusMenuPasteTest, ASnippetIsExpandedAndNotRecorded)
@@ -309,13 +324,13 @@ TEST_P(StatusMenuPasteTest, ASnippetIsExpandedAndNotRecorded)
     open();
     QMenu* folder = item(menu->snippetMenu(), "Letters")->menu();
     ASSERT_NE(folder, nullptr);
-    item(folder, "greeting")->trigger();
+    const auto pasted = pastesAfterChoosing(item(folder, "greeting"));
+    EXPECT_EQ(pasted, autoPaste ? std::vector<Duration> { 150ms } : std::vector<Duration> {});
 
     EXPECT_EQ(clipboardText(), "Dear Ann,");
     store.poll();
     ASSERT_EQ(store.items().size(), 1u);
     EXPECT_EQ(store.items()[0].plainText(), "Ann");
-    EXPECT_EQ(pastes, autoPaste ? std::vector<Duration> { 150ms } : std::vector<Duration> {});
 }
 
 INSTANTIATE_TEST_SUITE_P(AutoPaste, StatusMenuPasteTest, testing::Bool(),
@@ -331,6 +346,7 @@ TEST_F(StatusMenuTest, AnEntryGoneWhileTheMenuWasOpenIsNotPasted)
     store.remove(store.items()[1].id);
     const auto before = pasteboard.changeCount();
     row->trigger();
+    queue.advance(Duration(1000));
     EXPECT_EQ(pasteboard.changeCount(), before);
     EXPECT_TRUE(pastes.empty());
 }

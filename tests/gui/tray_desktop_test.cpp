@@ -41,6 +41,10 @@ protected:
             recognizer, nullptr);
         snippets = std::make_unique<SnippetStore>(std::nullopt, clock);
         synthesizer = std::make_unique<X11PasteSynthesizer>(*queue);
+        model = std::make_unique<PopupModel>(*store, *snippets, *pasteboard, clock);
+        controller = std::make_unique<PopupController>(
+            PopupController::Dependencies { *model, *store, *snippets, *pasteboard, settings, clock,
+                *queue, panel, [this] { synthesizer->postPaste(Duration(0)); }, {} });
     }
     void TearDown() override
     {
@@ -52,10 +56,10 @@ protected:
     {
         StatusMenu::Actions actions;
         actions.rememberFrontWindow = [this] { synthesizer->rememberFrontWindow(); };
-        actions.paste = [this](Duration delay) { synthesizer->postPaste(delay); };
+        actions.pick = [this](const Uuid& id) { controller->pick(id); };
+        actions.pickSnippet = [this](const Uuid& id) { controller->pickSnippet(id); };
         actions.quit = [] {};
-        return Tray::install(
-            { *store, *snippets, settings, *pasteboard, clock, std::move(actions) });
+        return Tray::install({ *store, *snippets, settings, clock, std::move(actions) });
     }
 
     MemoryDefaults defaults;
@@ -69,6 +73,10 @@ protected:
     std::unique_ptr<ClipboardStore> store;
     std::unique_ptr<SnippetStore> snippets;
     std::unique_ptr<X11PasteSynthesizer> synthesizer;
+    // The menu's choices are pasted by the picker's controller, as in the application.
+    RecordingPopupPanel panel;
+    std::unique_ptr<PopupModel> model;
+    std::unique_ptr<PopupController> controller;
 
 private:
     L10n::LookupFunction m_savedLookup;

@@ -1,19 +1,23 @@
 #pragma once
 
 // The tray's collaborators as the tests build them: a real clipboard store over an in-memory
-// clipboard and a clock the test moves, a snippet store without a file, and recorded actions.
+// clipboard and a clock the test moves, a snippet store without a file, the picker's controller
+// over a recording window (the menu's choices are pasted through it), and recorded actions.
 
 #include "core/base/notification_center.h"
 #include "core/config/l10n.h"
 #include "core/config/settings.h"
 #include "core/history/clipboard_store.h"
 #include "core/history/text_recognizing.h"
+#include "core/popup/popup_controller.h"
+#include "core/popup/popup_model.h"
 #include "core/snippets/snippet_store.h"
 #include "gui/status_menu.h"
 #include "platform/linux/qt_image_codec.h"
 #include "support/manual_main_queue.h"
 #include "support/memory_defaults.h"
 #include "support/memory_pasteboard.h"
+#include "support/recording_popup_panel.h"
 #include "support/silent_text_recognizer.h"
 
 #include <QAction>
@@ -48,7 +52,8 @@ protected:
     {
         StatusMenu::Actions actions;
         actions.rememberFrontWindow = [this] { ++remembered; };
-        actions.paste = [this](Duration delay) { pastes.push_back(delay); };
+        actions.pick = [this](const Uuid& id) { controller.pick(id); };
+        actions.pickSnippet = [this](const Uuid& id) { controller.pickSnippet(id); };
         actions.confirmClear = [this] {
             ++asked;
             return clearAnswer;
@@ -67,9 +72,14 @@ protected:
     ClipboardStore store { pasteboard, settings, codec, [] { return ClipboardStore::FrontApp {}; },
         queue, queue, recognizer, nullptr };
     SnippetStore snippets { std::nullopt, queue };
+    RecordingPopupPanel panel;
+    PopupModel model { store, snippets, pasteboard, queue };
+    // When each paste was posted, on the queue's clock.
+    std::vector<TimePoint> pastes;
+    PopupController controller { { model, store, snippets, pasteboard, settings, queue, queue,
+        panel, [this] { pastes.push_back(queue.now()); }, [] { return std::string("Etc/UTC"); } } };
 
     int remembered = 0;
-    std::vector<Duration> pastes;
     int asked = 0;
     bool clearAnswer = true;
     int quits = 0;

@@ -16,7 +16,7 @@ class TrayTest : public TrayFixture {
 protected:
     std::unique_ptr<Tray> install(StatusMenu::Actions actions)
     {
-        return Tray::install({ store, snippets, settings, pasteboard, queue, std::move(actions) });
+        return Tray::install({ store, snippets, settings, queue, std::move(actions) });
     }
 
     // The icon as the panel would show it at 18 pixels.

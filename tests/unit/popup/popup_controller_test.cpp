@@ -1,5 +1,6 @@
 #include "core/popup/popup_controller.h"
 #include "core/popup/popup_model.h"
+#include "support/recording_popup_panel.h"
 #include "unit/popup/history_fixture.h"
 
 #include <gtest/gtest.h>
@@ -8,40 +9,6 @@ namespace wf {
 namespace {
 
 using Screen = PopupPanel::Screen;
-
-// A window that records what the controller asks of it.
-class FakePanel : public PopupPanel {
-public:
-    double width() const override { return 580; }
-    double height() const override { return 380; }
-    bool isVisible() const override { return visible; }
-    PopupPoint pointer() const override { return pointerAt; }
-    std::vector<Screen> screens() const override { return screenList; }
-    Screen mainScreen() const override { return screenList.front(); }
-    void present(PopupPoint origin, Duration fade) override
-    {
-        visible = true;
-        lastOrigin = origin;
-        lastFade = fade;
-        ++presents;
-    }
-    void orderOut() override { visible = false; }
-    void setKeyHandler(KeyHandler h) override { handler = std::move(h); }
-
-    // A key as the window would pass it on: true when the picker consumed it.
-    bool press(std::uint16_t key, KeyFlags flags = 0, std::string_view chars = "")
-    {
-        return handler && handler(key, flags, chars);
-    }
-
-    bool visible = false;
-    PopupPoint pointerAt { 100, 100 };
-    std::vector<Screen> screenList { { { 0, 0, 1920, 1080 }, { 0, 32, 1920, 1048 } } };
-    PopupPoint lastOrigin;
-    Duration lastFade { 0 };
-    int presents = 0;
-    KeyHandler handler;
-};
 
 constexpr auto kReturn = popup_key::returnKey;
 constexpr auto kTab = popup_key::tab;
@@ -76,7 +43,7 @@ protected:
         return texts;
     }
 
-    FakePanel panel;
+    RecordingPopupPanel panel;
     PopupModel model { store, snippets, pasteboard, queue };
     int pastes = 0;
     int closes = 0;
@@ -467,7 +434,7 @@ TEST_F(PopupControllerTest, AScheduledPasteOutlivesAReopeningButNotTheController
 
     int orphanPastes = 0;
     {
-        FakePanel other;
+        RecordingPopupPanel other;
         PopupController shortLived { { model, store, snippets, pasteboard, settings, queue, queue,
             other, [&] { ++orphanPastes; }, {} } };
         shortLived.show();

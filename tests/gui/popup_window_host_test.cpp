@@ -1,0 +1,115 @@
+// The picker's window is made only when it is needed, and whatever the controller set up before
+// (its key handler, its resign callback, the paste-target hook) reaches every window that is made.
+
+#include "core/base/notification_center.h"
+#include "core/config/settings.h"
+#include "core/history/clipboard_store.h"
+#include "core/popup/popup_controller.h"
+#include "core/popup/popup_model.h"
+#include "core/snippets/snippet_store.h"
+#include "gui/popup_bridge.h"
+#include "gui/popup_window.h"
+#include "gui/popup_window_host.h"
+#include "platform/linux/qt_image_codec.h"
+#include "support/manual_main_queue.h"
+#include "support/memory_defaults.h"
+#include "support/memory_pasteboard.h"
+#include "support/silent_text_recognizer.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace wf::test {
+namespace {
+
+class PopupWindowHostTest : public testing::Test {
+protected:
+    PopupWindowHostTest()
+    {
+        controller.onClose = [this] { ++closes; };
+        host.beforeShow = [this] { ++targetsRemembered; };
+        store.add(ClipContent::text("older"), std::nullopt);
+        store.add(ClipContent::text("newest"), std::nullopt);
+    }
+
+    void press(Qt::Key key)
+    {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(host.window(), &event);
+    }
+
+    MemoryDefaults defaults;
+    NotificationCenter notifications;
+    Settings settings { defaults, notifications };
+    MemoryPasteboard pasteboard;
+    QtImageCodec codec;
+    ManualMainQueue queue;
+    SilentTextRecognizer recognizer;
+    ClipboardStore store { pasteboard, settings, codec, [] { return ClipboardStore::FrontApp {}; },
+        queue, queue, recognizer, nullptr };
+    SnippetStore snippets { std::nullopt, queue };
+    PopupModel model { store, snippets, pasteboard, queue };
+    PopupBridge bridge { model, settings };
+    PopupWindowHost host { bridge };
+    PopupController controller { { model, store, snippets, pasteboard, settings, queue, queue, host,
+        [] {}, [] { return std::string("Etc/UTC"); } } };
+    int closes = 0;
+    int targetsRemembered = 0;
+};
+
+TEST_F(PopupWindowHostTest, TheFirstOpeningMakesTheWindowAndItsKeysReachTheController)
+{
+    EXPECT_EQ(host.window(), nullptr) << "nothing is made before it is needed";
+    EXPECT_FALSE(controller.isVisible());
+    controller.hide();
+    EXPECT_EQ(closes, 0) << "a picker never shown is not closed";
+
+    controller.show();
+    ASSERT_NE(host.window(), nullptr);
+    EXPECT_TRUE(host.window()->isVisible());
+    EXPECT_EQ(targetsRemembered, 1);
+
+    press(Qt::Key_Down);
+    press(Qt::Key_Return);
+    EXPECT_EQ(pasteboard.readString(PasteboardType::string), "older");
+    EXPECT_FALSE(controller.isVisible());
+    EXPECT_EQ(closes, 1);
+}
+
+TEST_F(PopupWindowHostTest, AWindowGivenBackIsMadeAgainWithEverythingItNeeds)
+{
+    host.prepare();
+    PopupWindow* first = host.window();
+    ASSERT_NE(first, nullptr);
+    controller.show();
+    EXPECT_EQ(host.window(), first) << "the prepared window is the one shown";
+    host.release();
+    EXPECT_EQ(host.window(), first) << "a shown window is kept";
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(controller.isVisible());
+
+    host.release();
+    EXPECT_EQ(host.window(), nullptr);
+    controller.show();
+    ASSERT_NE(host.window(), nullptr);
+    EXPECT_EQ(targetsRemembered, 2);
+    press(Qt::Key_Return);
+    EXPECT_EQ(pasteboard.readString(PasteboardType::string), "newest") << "the key handler";
+
+    // A press outside the window closes it without a paste: the resign callback.
+    controller.show();
+    const auto before = pasteboard.changeCount();
+    const QPointF outside(-50, -50);
+    QMouseEvent click(QEvent::MouseButtonPress, outside, host.window()->mapToGlobal(outside),
+        Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(host.window(), &click);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !controller.isVisible(); }, 2000));
+    EXPECT_EQ(pasteboard.changeCount(), before);
+    EXPECT_EQ(closes, 3);
+}
+
+} // namespace
+} // namespace wf::test
