@@ -163,8 +163,8 @@ std::vector<ChoiceOption> SettingsWindowModel::choices(std::string_view key)
 {
     if (key == settings_key::popupPosition)
         return enumChoices(std::array { PopupPosition::cursor, PopupPosition::center },
-            std::array { L10n::key("settings.position.cursor"),
-                L10n::key("settings.position.center") });
+            std::array {
+                L10n::key("settings.position.cursor"), L10n::key("settings.position.center") });
     if (key == settings_key::multiPasteSeparator)
         return enumChoices(std::array { PasteSeparator::newline, PasteSeparator::space,
                                PasteSeparator::comma, PasteSeparator::none },
@@ -221,10 +221,10 @@ bool SettingsWindowModel::kindEnabled(ClipKind kind) const
 void SettingsWindowModel::setKindEnabled(ClipKind kind, bool on)
 {
     const auto raw = m_defaults.string(settings_key::enabledKinds);
-    std::set<ClipKind> kinds = raw ? Settings::kinds(*raw)
-                                   : std::set<ClipKind> { ClipKind::text, ClipKind::rich,
-                                         ClipKind::pdf, ClipKind::files, ClipKind::url,
-                                         ClipKind::image };
+    std::set<ClipKind> kinds = raw
+        ? Settings::kinds(*raw)
+        : std::set<ClipKind> { ClipKind::text, ClipKind::rich, ClipKind::pdf, ClipKind::files,
+              ClipKind::url, ClipKind::image };
     if (on)
         kinds.insert(kind);
     else

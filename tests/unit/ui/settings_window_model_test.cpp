@@ -77,9 +77,9 @@ TEST_F(SettingsWindowModelTest, EmptyStoreShowsEveryDefault)
         EXPECT_TRUE(model.toggle(on)) << on;
     for (const char* off : { "persistHistory", "autoDeleteSensitive", "noSuchKey" })
         EXPECT_FALSE(model.toggle(off)) << off;
-    const std::pair<const char*, std::int64_t> numbers[] = { { "holdThresholdMs", 450 },
-        { "maxItems", 50 }, { "previewChars", 50 }, { "menuHistoryCount", 20 },
-        { "menuGroupSize", 10 }, { "menuTitleChars", 20 } };
+    const std::pair<const char*, std::int64_t> numbers[]
+        = { { "holdThresholdMs", 450 }, { "maxItems", 50 }, { "previewChars", 50 },
+              { "menuHistoryCount", 20 }, { "menuGroupSize", 10 }, { "menuTitleChars", 20 } };
     for (const auto& [key, value] : numbers)
         EXPECT_EQ(model.number(key), value) << key;
     EXPECT_EQ(model.choice("popupPosition"), "cursor");
@@ -110,9 +110,10 @@ TEST_F(SettingsWindowModelTest, NumbersAreClampedToTheirControlAndStoredWithThei
         std::int64_t written;
         std::int64_t shown;
     };
-    for (const Case& c : { Case { "holdThresholdMs", 100, 300 }, Case { "holdThresholdMs", 5000, 1500 },
-             Case { "maxItems", 5, 10 }, Case { "maxItems", 4000, 1000 },
-             Case { "previewChars", 10, 20 }, Case { "menuTitleChars", 60, 50 } }) {
+    for (const Case& c :
+        { Case { "holdThresholdMs", 100, 300 }, Case { "holdThresholdMs", 5000, 1500 },
+            Case { "maxItems", 5, 10 }, Case { "maxItems", 4000, 1000 },
+            Case { "previewChars", 10, 20 }, Case { "menuTitleChars", 60, 50 } }) {
         model.setNumber(c.key, c.written);
         EXPECT_EQ(model.number(c.key), c.shown) << c.key << " " << c.written;
     }
@@ -200,7 +201,8 @@ TEST_F(SettingsWindowModelTest, ApplicationListsNormaliseAndNeverDuplicate)
     model.addApp("extraIgnoredApps", "   ");
     EXPECT_EQ(defaults.string("extraIgnoredApps"), "Gimp\nKeePassXC\nfirefox");
     model.removeApp("extraIgnoredApps", "Gimp");
-    EXPECT_EQ(model.apps("extraIgnoredApps"), (std::vector<std::string> { "KeePassXC", "firefox" }));
+    EXPECT_EQ(
+        model.apps("extraIgnoredApps"), (std::vector<std::string> { "KeePassXC", "firefox" }));
     // The other list is separate, and other keys are not lists.
     model.addApp("holdDisabledApps", "Remmina");
     model.addApp("maxItems", "x");
