@@ -205,12 +205,13 @@ protected:
         QTest::qWait(5);
     }
 
-    // Moves the keyboard focus with Tab until `item` has it.
-    bool tabTo(QQuickWindow* target, QQuickItem* item)
+    // Moves the keyboard focus with Tab until `item` has it; the number of presses, or -1.
+    int tabTo(QQuickWindow* target, QQuickItem* item)
     {
-        for (int i = 0; i < 80 && !item->hasActiveFocus(); ++i)
+        int presses = 0;
+        for (; presses < 80 && !item->hasActiveFocus(); ++presses)
             press(target, Qt::Key_Tab);
-        return item->hasActiveFocus();
+        return item->hasActiveFocus() ? presses : -1;
     }
 
     MemoryDefaults defaults;
@@ -252,14 +253,16 @@ TEST_F(SettingsWindowTest, KeyboardEditsAreWrittenAtOnceAndHandEditsShowUp)
     ASSERT_NE(shown, nullptr);
     QQuickItem* persist = findNamed(shown->contentItem(), "persistHistory");
     ASSERT_NE(persist, nullptr);
-    ASSERT_TRUE(tabTo(shown, persist));
+    // The keyboard starts on the first control; the end-to-end test counts on nine presses of
+    // Tab from there to this switch.
+    EXPECT_EQ(tabTo(shown, persist), 9);
     press(shown, Qt::Key_Space);
     EXPECT_EQ(defaults.boolean(settings_key::persistHistory), true);
 
     auto* maxItems = findNamed(shown->contentItem(), "maxItems");
     ASSERT_NE(maxItems, nullptr);
     QQuickItem* spin = maxItems->property("spinBox").value<QQuickItem*>();
-    ASSERT_TRUE(tabTo(shown, spin));
+    EXPECT_EQ(tabTo(shown, spin), 1);
     press(shown, Qt::Key_Up);
     EXPECT_EQ(defaults.integer(settings_key::maxItems), 60);
     // Typed: select all, a number, Enter.
@@ -305,7 +308,7 @@ TEST_F(SettingsWindowTest, RecorderTakesTheNextChordEscapeIncluded)
     ASSERT_NE(shown, nullptr);
     QQuickItem* recorder = findNamed(shown->contentItem(), "recorder");
     ASSERT_NE(recorder, nullptr);
-    ASSERT_TRUE(tabTo(shown, recorder));
+    ASSERT_GE(tabTo(shown, recorder), 0);
     press(shown, Qt::Key_Space);
     ASSERT_TRUE(model.recorder().recording());
     // Escape cancels the recording, not the window.

@@ -16,6 +16,16 @@ AppWindow {
     height: 560
     title: t("settings.title")
 
+    // The keyboard starts on the first control of the page shown, so a keyboard user can begin at
+    // once (and the tab order is the same at every opening).
+    function focusFirstControl() {
+        const page = pages.children[pages.currentIndex]
+        const first = page ? page.nextItemInFocusChain(true) : null
+        if (first)
+            first.forceActiveFocus(Qt.TabFocusReason)
+    }
+    onVisibleChanged: if (visible) Qt.callLater(focusFirstControl)
+
     // Ctrl+Tab / Ctrl+Shift+Tab and Ctrl+PgDown / Ctrl+PgUp move between the tabs.
     Shortcut {
         sequences: [StandardKey.NextChild, "Ctrl+PgDown"]
@@ -55,8 +65,10 @@ AppWindow {
     }
 
     StackLayout {
+        id: pages
         anchors.fill: parent
         currentIndex: tabs.currentIndex
+        onCurrentIndexChanged: Qt.callLater(window.focusFirstControl)
 
         // ---- General ----
         SettingsPage {
@@ -137,6 +149,7 @@ AppWindow {
             Button {
                 visible: settings.hasUpdates
                 text: window.t("settings.update.check")
+                horizontalPadding: 12
                 Accessible.name: text
                 onClicked: settings.checkForUpdates()
             }

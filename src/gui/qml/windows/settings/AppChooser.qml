@@ -65,6 +65,10 @@ Dialog {
             Layout.fillWidth: true
             Layout.fillHeight: true
             padding: 1
+            background: Rectangle {
+                color: chooser.palette.base
+                border.color: chooser.palette.mid
+            }
             ListView {
                 id: apps
                 anchors.fill: parent

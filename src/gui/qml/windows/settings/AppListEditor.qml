@@ -39,6 +39,10 @@ ColumnLayout {
         Layout.fillWidth: true
         Layout.preferredHeight: 112
         padding: 1
+        background: Rectangle {
+            color: editor.palette.base
+            border.color: editor.palette.mid
+        }
 
         ListView {
             id: list
@@ -106,11 +110,13 @@ ColumnLayout {
         spacing: 6
         Button {
             text: editor.t("settings.ignored.add")
+            horizontalPadding: 12
             Accessible.name: text
             onClicked: chooser.open()
         }
         Button {
             text: editor.t("settings.ignored.pickWindow")
+            horizontalPadding: 12
             Accessible.name: text
             Accessible.description: editor.t("settings.ignored.pickWindow.note")
             ToolTip.visible: hovered
@@ -123,6 +129,7 @@ ColumnLayout {
         Button {
             id: removeButton
             text: editor.t("settings.ignored.remove")
+            horizontalPadding: 12
             Accessible.name: text
             enabled: editor.selected !== ""
             onClicked: {
