@@ -16,6 +16,7 @@
 #include "core/config/settings.h"
 #include "core/ui/settings_window_model.h"
 #include "gui/app_window.h"
+#include "gui/popup_window.h"
 #include "gui/settings_window.h"
 #include "platform/linux/desktop_applications.h"
 #include "platform/linux/qt_main_queue.h"
@@ -86,6 +87,8 @@ int main(int argc, char** argv)
 {
     // As the application does: glibc gives large freed blocks back at once.
     mallopt(M_MMAP_THRESHOLD, 512 * 1024);
+    // The application's windows share the picker's software renderer.
+    PopupWindow::prepareGraphics();
     prepareWindowStyle();
     QApplication app(argc, argv);
     const bool keep = argc < 2 || std::strcmp(argv[1], "release") != 0;

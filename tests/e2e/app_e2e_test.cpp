@@ -971,7 +971,7 @@ void keys(const QStringList& names)
 // changes at once and the running application acts on both.
 TEST_F(WrenfoldTest, SettingsWindowByKeyboardWritesTheFileAndTheApplicationFollows)
 {
-    if (QProcess::execute("xdotool", { "--version" }) != 0)
+    if (QProcess::execute("sh", { "-c", "xdotool --version >/dev/null 2>&1" }) != 0)
         GTEST_SKIP() << "no xdotool";
     startApp();
     const Outcome typo = run({ "settings", "colours" });
