@@ -346,3 +346,39 @@ TEST_F(SettingsWindowTest, ChooserAddsAnInstalledApplicationByItsWindowClass)
 
 } // namespace
 } // namespace wf::test
+
+namespace wf::test {
+namespace {
+
+QObject* findObject(QObject* root, const QString& name)
+{
+    return root->findChild<QObject*>(name);
+}
+
+TEST_F(SettingsWindowTest, ChooserFiltersAddsWithEnterAndEscapeClosesOnlyIt)
+{
+    QQuickWindow* shown = open(SettingsTab::ignored);
+    ASSERT_NE(shown, nullptr);
+    QObject* add = findObject(shown, QStringLiteral("add-holdDisabledApps"));
+    QObject* chooser = findObject(shown, QStringLiteral("chooser-holdDisabledApps"));
+    ASSERT_TRUE(add && chooser);
+
+    QMetaObject::invokeMethod(add, "clicked");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chooser->property("opened").toBool(); }, 2000));
+    // Escape closes the chooser, not the window.
+    press(shown, Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !chooser->property("visible").toBool(); }, 2000));
+    EXPECT_TRUE(shown->isVisible());
+
+    QMetaObject::invokeMethod(add, "clicked");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chooser->property("opened").toBool(); }, 2000));
+    for (const char letter : { 'r', 'e', 'm' })
+        QTest::keyClick(shown, letter);
+    QTest::keyClick(shown, Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !chooser->property("visible").toBool(); }, 2000));
+    EXPECT_EQ(defaults.string(settings_key::holdDisabledApps),
+        "Machine\nVirtualBox\norg.remmina.Remmina");
+}
+
+} // namespace
+} // namespace wf::test

@@ -109,6 +109,7 @@ ColumnLayout {
         Layout.fillWidth: true
         spacing: 6
         Button {
+            objectName: "add-" + editor.key
             text: editor.t("settings.ignored.add")
             horizontalPadding: 12
             Accessible.name: text
@@ -146,6 +147,7 @@ ColumnLayout {
 
     AppChooser {
         id: chooser
+        objectName: "chooser-" + editor.key
         onChosen: identifier => settings.addApp(editor.key, identifier)
     }
 }
