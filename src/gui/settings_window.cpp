@@ -344,7 +344,10 @@ QPixmap AppIconProvider::requestPixmap(const QString& id, QSize* size, const QSi
 {
     const int side
         = requestedSize.isValid() ? std::max(requestedSize.width(), requestedSize.height()) : 32;
-    const QString name = QUrl::fromPercentEncoding(id.toUtf8());
+    // "<icon>?<colour>": the colour draws the fallback, and keeps pictures of a light and a dark
+    // palette apart in Qt Quick's cache.
+    const QString name = QUrl::fromPercentEncoding(id.section(u'?', 0, 0).toUtf8());
+    const QColor requestedInk(QLatin1Char('#') + id.section(u'?', 1));
     QIcon icon;
     if (QFileInfo(name).isAbsolute())
         icon = QIcon(name);
@@ -360,7 +363,9 @@ QPixmap AppIconProvider::requestPixmap(const QString& id, QSize* size, const QSi
         pixmap.fill(Qt::transparent);
         QPainter painter(&pixmap);
         painter.setRenderHint(QPainter::Antialiasing);
-        QColor ink = QGuiApplication::palette().color(QPalette::WindowText);
+        QColor ink = requestedInk.isValid()
+            ? requestedInk
+            : QGuiApplication::palette().color(QPalette::WindowText);
         ink.setAlphaF(0.55f);
         painter.setPen(QPen(ink, std::max(1.0, side / 16.0)));
         const QRectF frame

@@ -108,8 +108,9 @@ private:
     std::size_t m_routerConnection = 0;
 };
 
-// "image://wfappicon/<icon>": an application's icon from the desktop's icon theme (a theme name)
-// or from a file (an absolute path), at the requested size; a generic icon when neither exists.
+// "image://wfappicon/<icon>?<rrggbb>": an application's icon from the desktop's icon theme (a
+// theme name) or from a file (an absolute path), at the requested size; when neither exists, a
+// plain window outline in colour <rrggbb> (the text colour of the view). Main thread.
 class AppIconProvider final : public QQuickImageProvider {
 public:
     AppIconProvider();

@@ -100,7 +100,7 @@ Dialog {
                             Layout.preferredHeight: 24
                             sourceSize: Qt.size(24, 24)
                             asynchronous: true
-                            source: "image://wfappicon/" + encodeURIComponent(appRow.modelData.icon)
+                            source: "image://wfappicon/" + encodeURIComponent(appRow.modelData.icon) + "?" + String(appRow.palette.text).substring(1)
                         }
                         Label {
                             Layout.fillWidth: true

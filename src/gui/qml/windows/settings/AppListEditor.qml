@@ -78,7 +78,7 @@ ColumnLayout {
                         Layout.preferredWidth: 20
                         Layout.preferredHeight: 20
                         sourceSize: Qt.size(20, 20)
-                        source: "image://wfappicon/" + encodeURIComponent(rowItem.modelData.icon)
+                        source: "image://wfappicon/" + encodeURIComponent(rowItem.modelData.icon) + "?" + String(rowItem.palette.text).substring(1)
                     }
                     Label {
                         objectName: "rowText"
