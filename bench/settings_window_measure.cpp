@@ -33,6 +33,7 @@
 #include <cstdio>
 #include <cstring>
 #include <malloc.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -48,6 +49,18 @@ long rssKiB()
             return line.mid(6).trimmed().split(' ').front().toLong();
     }
     return 0;
+}
+
+// CPU time of this process so far, in milliseconds (user and system).
+double cpuMs()
+{
+    QFile stat("/proc/self/stat");
+    stat.open(QIODevice::ReadOnly);
+    const QByteArray line = stat.readAll();
+    // The fields after the command name, which is in parentheses and may hold spaces.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    const double ticks = fields.value(11).toDouble() + fields.value(12).toDouble();
+    return ticks * 1000.0 / double(sysconf(_SC_CLK_TCK));
 }
 
 double untilFrame(QQuickWindow* window, QElapsedTimer& clock, qint64 start)
@@ -117,7 +130,9 @@ int main(int argc, char** argv)
     QElapsedTimer timer;
     timer.start();
     qint64 t0 = timer.nsecsElapsed();
-    const double first = untilFrame(window.show(SettingsTab::general), timer, t0);
+    QQuickWindow* shown = window.show(SettingsTab::general);
+    const double firstSync = (timer.nsecsElapsed() - t0) / 1e6;
+    const double first = untilFrame(shown, timer, t0);
     settle(200);
     window.slot().close();
     settle(300);
@@ -139,14 +154,19 @@ int main(int argc, char** argv)
             rssAfterTen = rssKiB();
         }
     }
-    std::printf("settings window (%s when closed): first open→frame %.1f ms; reopen→frame median "
-                "%.1f ms, max %.1f ms (%d openings)\n",
-        keep ? "kept" : "released", first, median(reopen),
+    // Idle with the window closed: nothing may wake up.
+    const double cpuBefore = cpuMs();
+    settle(5000);
+    const double idleCpu = cpuMs() - cpuBefore;
+    std::printf("settings window (%s when closed): first open→frame %.1f ms (of which loading the "
+                "view %.1f ms); reopen→frame median %.1f ms, max %.1f ms (%d openings)\n",
+        keep ? "kept" : "released", first, firstSync, median(reopen),
         *std::max_element(reopen.begin(), reopen.end()), openings);
     std::printf("RSS: before %.1f MB, after the first open and close %.1f MB, after ten more "
                 "cycles %.1f MB (%+.1f MB against before)\n",
         rssBefore / 1024.0, rssAfterFirst / 1024.0, rssAfterTen / 1024.0,
         (rssAfterTen - rssBefore) / 1024.0);
+    std::printf("CPU with the window closed: %.0f ms over 5 s\n", idleCpu);
     L10n::setDefaults(nullptr);
     return 0;
 }
