@@ -22,13 +22,16 @@
 #include "core/popup/popup_model.h"
 #include "core/shortcuts/shortcuts_service.h"
 #include "core/snippets/snippet_store.h"
+#include "core/ui/settings_window_model.h"
 #include "gui/move_offer.h"
 #include "gui/popup_bridge.h"
 #include "gui/popup_window_host.h"
 #include "gui/ring_window.h"
+#include "gui/settings_window.h"
 #include "gui/tray.h"
 #include "gui/update_dialog.h"
 #include "platform/linux/defaults_file_watcher.h"
+#include "platform/linux/desktop_applications.h"
 #include "platform/linux/qt_feed_fetcher.h"
 #include "platform/linux/qt_image_codec.h"
 #include "platform/linux/qt_main_queue.h"
@@ -260,7 +263,8 @@ AppDelegate::StartResult AppDelegate::start()
         // The recording pause is observed there: the Control interface announces every change.
         m_dbus->setBackend({ m_store.get(), m_snippets.get(), m_historyFilter.get(),
             [] { QCoreApplication::quit(); }, [this] { popup().show(); },
-            [this] { popup().hide(); }, [this] { popup().toggle(); } });
+            [this] { popup().hide(); }, [this] { popup().toggle(); },
+            [this](std::optional<SettingsTab> tab) { showSettings(tab); } });
     }
 
     // Turning history persistence or the expiry of secrets on or off takes effect at once.
@@ -288,6 +292,10 @@ AppDelegate::StartResult AppDelegate::start()
         = [this] { return !m_gate || m_gate->state() != PermissionGate::State::granted; };
     trayActions.openPermissionPage = [this] { showPermissionHelp(); };
 
+    trayActions.openSettings = [this] {
+        // After the menu has closed, so that the window takes the focus from the right window.
+        QTimer::singleShot(0, this, [this] { showSettings(); });
+    };
     trayActions.openPicker = [this] {
         // After the menu has closed, so that the picker's grab does not meet the menu's.
         QTimer::singleShot(0, this, [this] { popup().show(); });
@@ -485,6 +493,26 @@ ClipboardStore& AppDelegate::store()
 Updater& AppDelegate::updater()
 {
     return *m_updater;
+}
+
+void AppDelegate::showSettings(std::optional<SettingsTab> tab)
+{
+    if (!m_settingsWindow) {
+        m_loginItem = std::make_unique<XdgAutostartLoginItem>(
+            XdgAutostartLoginItem::runningProgram(), XdgAutostartLoginItem::defaultFolder());
+        // The recorder tries a candidate on a grab of its own, released at once: a combination
+        // another program holds is refused before it is stored.
+        auto tryRegister = [](const Hotkey& hotkey) {
+            XcbHotkeyGrab grab;
+            HotkeyCenter center(grab);
+            return center.registerHotkey(hotkey);
+        };
+        m_settingsModel = std::make_unique<SettingsWindowModel>(SettingsWindowModel::Dependencies {
+            *m_defaults, *m_settings, m_loginItem.get(), m_updater.get(), tryRegister });
+        m_settingsWindow = std::make_unique<SettingsWindow>(
+            *m_settingsModel, m_settingsRouter, [] { return installedApplications(); });
+    }
+    m_settingsWindow->show(tab);
 }
 
 PopupController& AppDelegate::popup()

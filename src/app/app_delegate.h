@@ -2,6 +2,7 @@
 
 #include "core/base/notification_center.h"
 #include "core/base/signal.h"
+#include "core/ui/settings_router.h"
 
 #include <QDBusConnection>
 #include <QObject>
@@ -28,6 +29,9 @@ class X11KeyGrabTap;
 class X11OwnKeyPresses;
 class XcbHotkeyGrab;
 class JsonFileDefaults;
+class SettingsWindow;
+class SettingsWindowModel;
+class XdgAutostartLoginItem;
 class PopupBridge;
 class PopupController;
 class PopupModel;
@@ -93,6 +97,12 @@ public:
     ClipboardStore& store();
     // The updater, for the settings window's switch and button.
     Updater& updater();
+
+    // Opens the settings window (created on first use and kept), on `tab` when given, else on
+    // the tab it showed last, and brings it to the front. Main thread; after `start`.
+    void showSettings(std::optional<SettingsTab> tab = std::nullopt);
+    // The settings window, once it has been opened.
+    SettingsWindow* settingsWindow() const { return m_settingsWindow.get(); }
 
 private Q_SLOTS:
     // The bus connection is gone (the bus dropped it, or the bus itself ended): connect again
@@ -179,6 +189,12 @@ private:
     std::unique_ptr<Updater> m_updater;
     std::unique_ptr<UpdateDialog> m_updateDialog;
     std::unique_ptr<Tray> m_tray;
+    // The settings window, its model and the services it binds to; the router keeps the tab
+    // while the window is closed.
+    SettingsRouter m_settingsRouter;
+    std::unique_ptr<XdgAutostartLoginItem> m_loginItem;
+    std::unique_ptr<SettingsWindowModel> m_settingsModel;
+    std::unique_ptr<SettingsWindow> m_settingsWindow;
     ScopedConnection<> m_defaultsChanged;
     // The connection the name is owned on: the session bus, or the one made after it was lost.
     std::optional<QDBusConnection> m_bus;

@@ -6,6 +6,7 @@
 #include "core/config/l10n.h"
 #include "core/history/sensitive_text.h"
 #include "core/snippets/snippet_store.h"
+#include "core/ui/settings_router.h"
 
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -394,6 +395,23 @@ int toggleCommand(
     const std::vector<std::string>& args, std::istream&, std::ostream&, std::ostream& err)
 {
     return simpleControl("toggle", "Toggle", args, err);
+}
+
+int settingsCommand(
+    const std::vector<std::string>& args, std::istream&, std::ostream&, std::ostream& err)
+{
+    auto parsed = parse("settings", args, {}, {}, err);
+    if (!parsed)
+        return exitUsage;
+    if (parsed->positional.size() > 1)
+        return usageError("settings", "takes at most one TAB", err);
+    const std::string tab = parsed->positional.empty() ? std::string() : parsed->positional[0];
+    // Checked here too, so a typo is told without a running Wrenfold.
+    if (!tab.empty() && !settingsTabFromRaw(tab))
+        return usageError("settings",
+            "there is no tab '" + tab + "'; the tabs are " + std::string(settingsTabNames()), err);
+    return call(dbus::kControlInterface, "ShowSettings", { QString::fromStdString(tab) }, err)
+        .exitCode;
 }
 
 int snippetsCommand(

@@ -34,6 +34,10 @@ int showCommand(
     const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err);
 int toggleCommand(
     const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err);
+// The settings window, on TAB (general, display, formats, ignored, shortcut) or on the tab it
+// showed last. An unknown TAB is a usage error.
+int settingsCommand(
+    const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err);
 int snippetsCommand(
     const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err);
 // Offline: the reason TEXT (or standard input) looks like a secret, or "none".

@@ -57,6 +57,12 @@ std::span<const Command> commands()
             "\n\nCloses the picker when it is open and opens it otherwise, as the global\n"
             "hotkey does. Bind it to a key in the desktop's keyboard settings.",
             toggleCommand },
+        { "settings", "open the settings window",
+            "[TAB]\n\n"
+            "Opens the settings window of the running Wrenfold, on TAB when given:\n"
+            "general, display, formats, ignored or shortcut; else on the tab it showed\n"
+            "last.",
+            settingsCommand },
         { "snippets", "list, import or export the snippets",
             "list [--json] | import FILE | export FILE\n\n"
             "list: the snippets, one per line ('folder / title'), or as JSON with --json.\n"

@@ -338,20 +338,40 @@ void DBusService::quit(const QDBusMessage& message)
 
 void DBusService::showPicker(const QDBusMessage& message)
 {
-    if (ready(message) && m_backend.showPicker)
+    if (takes(message, "") && ready(message) && m_backend.showPicker)
         m_backend.showPicker();
 }
 
 void DBusService::hidePicker(const QDBusMessage& message)
 {
-    if (ready(message) && m_backend.hidePicker)
+    if (takes(message, "") && ready(message) && m_backend.hidePicker)
         m_backend.hidePicker();
 }
 
 void DBusService::togglePicker(const QDBusMessage& message)
 {
-    if (ready(message) && m_backend.togglePicker)
+    if (takes(message, "") && ready(message) && m_backend.togglePicker)
         m_backend.togglePicker();
+}
+
+void DBusService::showSettings(const QString& tab, const QDBusMessage& message)
+{
+    if (!takes(message, "s") || !ready(message) || !m_backend.showSettings)
+        return;
+    if (tab.isEmpty()) {
+        m_backend.showSettings(std::nullopt);
+        return;
+    }
+    const auto selected = settingsTabFromRaw(str(tab));
+    if (!selected) {
+        sendError(message, "org.freedesktop.DBus.Error.InvalidArgs",
+            QStringLiteral("There is no settings tab '%1'; the tabs are %2.")
+                .arg(tab,
+                    QString::fromLatin1(settingsTabNames().data(),
+                        static_cast<qsizetype>(settingsTabNames().size()))));
+        return;
+    }
+    m_backend.showSettings(selected);
 }
 
 // --- Adaptors ---
@@ -445,6 +465,11 @@ void ControlAdaptor::Hide(const QDBusMessage& message)
 void ControlAdaptor::Toggle(const QDBusMessage& message)
 {
     m_service->togglePicker(message);
+}
+
+void ControlAdaptor::ShowSettings(const QString& tab, const QDBusMessage& message)
+{
+    m_service->showSettings(tab, message);
 }
 
 } // namespace wf

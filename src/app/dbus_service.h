@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ui/settings_router.h"
+
 #include <QByteArray>
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
@@ -40,7 +42,9 @@ struct ShortcutsError;
 //     History(s query) → s (JSON, see AutomationJSON::history), Snippets → s (JSON),
 //     ImportSnippets(ay) → i (added count; .Error.InvalidFile when the bytes are not a snippet
 //     file), ExportSnippets → ay, Quit, Show, Hide, Toggle (the picker, as the global hotkey
-//     does; a desktop shortcut can run `wrenfold toggle`); signals HistoryChanged and
+//     does; a desktop shortcut can run `wrenfold toggle`), ShowSettings(s tab) (the settings
+//     window on the tab named "general", "display", "formats", "ignored" or "shortcut", or on
+//     the tab it showed last for ""; another name is InvalidArgs); signals HistoryChanged and
 //     RecordingPauseChanged(b).
 //     Before `setBackend` every Control call fails with NotReady.
 //
@@ -62,6 +66,8 @@ public:
         std::function<void()> showPicker;
         std::function<void()> hidePicker;
         std::function<void()> togglePicker;
+        // The settings window, on a tab or (nullopt) on the one it showed last.
+        std::function<void(std::optional<SettingsTab>)> showSettings;
     };
 
     explicit DBusService(QObject* parent = nullptr);
@@ -93,6 +99,7 @@ public:
     void showPicker(const QDBusMessage& message);
     void hidePicker(const QDBusMessage& message);
     void togglePicker(const QDBusMessage& message);
+    void showSettings(const QString& tab, const QDBusMessage& message);
 
 Q_SIGNALS:
     void historyChanged();
@@ -181,6 +188,9 @@ class ControlAdaptor final : public QDBusAbstractAdaptor {
         "    <method name=\"Show\"/>\n"
         "    <method name=\"Hide\"/>\n"
         "    <method name=\"Toggle\"/>\n"
+        "    <method name=\"ShowSettings\">\n"
+        "      <arg name=\"tab\" type=\"s\" direction=\"in\"/>\n"
+        "    </method>\n"
         "    <signal name=\"HistoryChanged\"/>\n"
         "    <signal name=\"RecordingPauseChanged\">\n"
         "      <arg name=\"paused\" type=\"b\"/>\n"
@@ -201,6 +211,7 @@ public Q_SLOTS:
     void Show(const QDBusMessage& message);
     void Hide(const QDBusMessage& message);
     void Toggle(const QDBusMessage& message);
+    void ShowSettings(const QString& tab, const QDBusMessage& message);
 
 Q_SIGNALS:
     void HistoryChanged();

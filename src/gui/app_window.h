@@ -75,6 +75,8 @@ public:
     bool isVisible() const;
     // Closes the window as the user would.
     void close();
+    // Changes whether a closed window is kept (takes effect at the next close).
+    void setKeepWhenClosed(bool keep) { m_keep = keep; }
 
 Q_SIGNALS:
     void closed();

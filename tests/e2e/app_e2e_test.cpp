@@ -601,7 +601,8 @@ TEST_F(WrenfoldTest, MethodsTakeExactlyTheirArgumentsAndDoNothingOtherwise)
     copyAndAwait("kept");
     ASSERT_EQ(run({ "pause" }).exitCode, 0);
     // Every method without parameters, called with one.
-    for (const char* method : { "Quit", "Clear", "Resume", "Snippets", "ExportSnippets" }) {
+    for (const char* method :
+        { "Quit", "Clear", "Resume", "Snippets", "ExportSnippets", "Show", "Hide", "Toggle" }) {
         const QDBusMessage reply = callBus("Control", method, { "now" });
         EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage) << method;
         EXPECT_EQ(reply.errorName(), "org.freedesktop.DBus.Error.InvalidArgs") << method;
@@ -618,6 +619,9 @@ TEST_F(WrenfoldTest, MethodsTakeExactlyTheirArgumentsAndDoNothingOtherwise)
         { "Control", "History", {} },
         { "Automation", "GetClipboardHistoryItem", { 1, 2 } },
         { "Automation", "GetClipboardHistoryItemFd", { "1" } },
+        { "Control", "ShowSettings", {} },
+        { "Control", "ShowSettings", { 2 } },
+        { "Control", "ShowSettings", { "colours" } },
     };
     for (const Call& call : calls) {
         const QDBusMessage reply = callBus(call.interface, call.method, call.arguments);
@@ -944,3 +948,64 @@ TEST_F(WrenfoldTest, HoldingCtrlVReachesTheLongPressHook)
 }
 
 } // namespace
+
+namespace {
+
+QString activeWindowName()
+{
+    QProcess xdotool;
+    xdotool.start("xdotool", { "getactivewindow", "getwindowname" });
+    xdotool.waitForFinished(5000);
+    return QString::fromUtf8(xdotool.readAllStandardOutput()).trimmed();
+}
+
+void keys(const QStringList& names)
+{
+    QProcess::execute("xdotool", QStringList { "key", "--delay", "80" } + names);
+}
+
+} // namespace
+
+// A user opens the settings from the command line (a desktop launcher runs the same), switches
+// "persist history" on and sets the maximum entries with the keyboard alone: the settings file
+// changes at once and the running application acts on both.
+TEST_F(WrenfoldTest, SettingsWindowByKeyboardWritesTheFileAndTheApplicationFollows)
+{
+    if (QProcess::execute("sh", { "-c", "xdotool --version >/dev/null 2>&1" }) != 0)
+        GTEST_SKIP() << "no xdotool";
+    startApp();
+    const Outcome typo = run({ "settings", "colours" });
+    EXPECT_EQ(typo.exitCode, 2);
+    EXPECT_TRUE(typo.err.contains("no tab 'colours'")) << typo.err.toStdString();
+    ASSERT_EQ(run({ "settings", "general" }).exitCode, 0);
+    ASSERT_TRUE(waitUntil([] { return activeWindowName() == "Wrenfold Settings"; }))
+        << "the settings window did not come to the front: " << activeWindowName().toStdString();
+    const auto stored = [this](const char* key) {
+        QFile file(configFile());
+        file.open(QIODevice::ReadOnly);
+        return QJsonDocument::fromJson(file.readAll()).object().value(key);
+    };
+
+    // From the first control, nine steps to "Keep the history after quitting".
+    keys({ "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "space" });
+    ASSERT_TRUE(waitUntil([&] { return stored("persistHistory") == QJsonValue(true); }))
+        << "persistHistory was not written";
+    copyAndAwait("kept in the encrypted file");
+    EXPECT_TRUE(waitUntil([&] { return QFileInfo::exists(historyFile()); }))
+        << "the application did not start saving the history";
+
+    // The next control: the maximum entries, typed.
+    keys({ "Tab", "ctrl+a", "1", "0", "Return" });
+    ASSERT_TRUE(waitUntil([&] { return stored("maxItems") == QJsonValue(10); }))
+        << "maxItems was not written: " << stored("maxItems").toVariant().toString().toStdString();
+    for (int i = 0; i < 11; ++i)
+        copyAndAwait(QString("entry %1").arg(i));
+    EXPECT_EQ(history().size(), 10) << "the application keeps the new maximum";
+
+    // Asked again, the same window comes forward; Escape closes it.
+    ASSERT_EQ(run({ "settings" }).exitCode, 0);
+    EXPECT_TRUE(waitUntil([] { return activeWindowName() == "Wrenfold Settings"; }));
+    keys({ "Escape" });
+    EXPECT_TRUE(waitUntil([] { return activeWindowName() != "Wrenfold Settings"; }));
+    EXPECT_EQ(m_app->state(), QProcess::Running);
+}

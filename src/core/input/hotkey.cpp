@@ -218,6 +218,17 @@ void HotkeyRecorder::stop()
     changed.emit();
 }
 
+void HotkeyRecorder::refresh()
+{
+    if (m_recording)
+        return;
+    auto stored = m_settings.hotkey();
+    if (stored == m_hotkey)
+        return;
+    m_hotkey = std::move(stored);
+    changed.emit();
+}
+
 void HotkeyRecorder::keyPressed(std::uint32_t keyCode, std::uint64_t flags)
 {
     if (!m_recording)

@@ -104,6 +104,9 @@ public:
     // A key-down while recording (swallowed by the control): cancel, clear, a message, or the
     // new hotkey stored in the settings. Ignored when not recording.
     void keyPressed(std::uint32_t keyCode, std::uint64_t flags);
+    // Shows the stored hotkey again (after the setting changed by other means); nothing while
+    // recording.
+    void refresh();
 
     // Emitted after any of the properties above changed.
     Signal<> changed;

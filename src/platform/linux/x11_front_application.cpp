@@ -1,7 +1,6 @@
 #include "platform/linux/x11_front_application.h"
 
-#include "core/base/file_reading.h"
-#include "core/base/xdg_dirs.h"
+#include "platform/linux/desktop_applications.h"
 
 #include <QDirIterator>
 #include <QFileInfo>
@@ -15,45 +14,6 @@ namespace wf {
 
 namespace {
 
-std::vector<std::string> defaultDataDirs()
-{
-    std::vector<std::string> dirs { xdg::dataHome().string() };
-    for (const auto& dir : xdg::dataDirs())
-        dirs.push_back(dir.string());
-    return dirs;
-}
-
-// Desktop entry values escape \s, \n, \t, \r and backslash.
-QString unescape(const QString& value)
-{
-    QString out;
-    out.reserve(value.size());
-    for (qsizetype i = 0; i < value.size(); ++i) {
-        if (value[i] != u'\\' || i + 1 == value.size()) {
-            out += value[i];
-            continue;
-        }
-        const QChar next = value[++i];
-        switch (next.unicode()) {
-        case 's':
-            out += u' ';
-            break;
-        case 'n':
-            out += u'\n';
-            break;
-        case 't':
-            out += u'\t';
-            break;
-        case 'r':
-            out += u'\r';
-            break;
-        default:
-            out += next;
-        }
-    }
-    return out;
-}
-
 bool equalsIgnoringCase(const std::string& a, const std::string& b)
 {
     return QString::fromStdString(a).compare(QString::fromStdString(b), Qt::CaseInsensitive) == 0;
@@ -65,8 +25,6 @@ DesktopEntryNames::DesktopEntryNames(std::vector<std::string> dataDirs, std::str
     : m_dataDirs(std::move(dataDirs))
     , m_locale(std::move(locale))
 {
-    if (m_dataDirs.empty())
-        m_dataDirs = defaultDataDirs();
     if (m_locale.empty())
         m_locale = QLocale::system().name().toStdString();
 }
@@ -75,65 +33,9 @@ void DesktopEntryNames::load()
 {
     m_entries.clear();
     m_loadedAt = std::chrono::steady_clock::now();
-    const QString locale = QString::fromStdString(m_locale);
-    const QString language = locale.section(u'_', 0, 0);
-    // A desktop file ID found in a directory of higher precedence hides the same ID further on.
-    std::set<QString> seen;
-    for (const std::string& dataDir : m_dataDirs) {
-        const QString root = QString::fromStdString(dataDir) + QStringLiteral("/applications");
-        QDirIterator it(root, { QStringLiteral("*.desktop") }, QDir::Files,
-            QDirIterator::Subdirectories | QDirIterator::FollowSymlinks);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            QString id = path.mid(root.size() + 1);
-            id.replace(u'/', u'-');
-            if (!seen.insert(id).second)
-                continue;
-            // A FIFO or device among the entries must not stall the lookup.
-            const auto file = readRegularFile(path.toStdString(), 1024 * 1024);
-            if (!file.ok())
-                continue;
-            bool inMainGroup = false;
-            bool hidden = false;
-            bool isApplication = false;
-            QString name, localName, languageName, wmClass;
-            for (const QByteArray& rawLine :
-                QByteArray::fromRawData(file.bytes.data(), qsizetype(file.bytes.size()))
-                    .split('\n')) {
-                const QString line = QString::fromUtf8(rawLine).trimmed();
-                if (line.startsWith(u'[')) {
-                    inMainGroup = line == u"[Desktop Entry]";
-                    continue;
-                }
-                if (!inMainGroup || line.startsWith(u'#'))
-                    continue;
-                const qsizetype eq = line.indexOf(u'=');
-                if (eq <= 0)
-                    continue;
-                const QString key = line.left(eq).trimmed();
-                const QString value = unescape(line.mid(eq + 1).trimmed());
-                if (key == u"Name")
-                    name = value;
-                else if (key == QStringLiteral("Name[") + locale + u']')
-                    localName = value;
-                else if (key == QStringLiteral("Name[") + language + u']')
-                    languageName = value;
-                else if (key == u"StartupWMClass")
-                    wmClass = value;
-                else if (key == u"Hidden")
-                    hidden = value == u"true";
-                else if (key == u"Type")
-                    isApplication = value == u"Application";
-            }
-            const QString shown = !localName.isEmpty() ? localName
-                : !languageName.isEmpty()              ? languageName
-                                                       : name;
-            if (hidden || !isApplication || shown.isEmpty())
-                continue;
-            id.chop(int(sizeof(".desktop") - 1));
-            m_entries.push_back({ id.toStdString(), shown.toStdString(), wmClass.toStdString() });
-        }
-    }
+    for (auto& app : installedApplications(m_dataDirs, m_locale))
+        m_entries.push_back(
+            { std::move(app.desktopId), std::move(app.name), std::move(app.startupWMClass) });
 }
 
 std::optional<std::string> DesktopEntryNames::nameForClass(const std::string& wmClass)
