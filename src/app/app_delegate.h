@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/app/guide.h"
 #include "core/base/notification_center.h"
 #include "core/base/signal.h"
 
@@ -15,6 +16,9 @@ class ClipboardStore;
 class DBusService;
 class DefaultsFileWatcher;
 class EncryptedFileHistoryPersistence;
+class GuideWindow;
+class SnippetWindow;
+class WindowTexts;
 class InstanceLock;
 
 class HoldFeedback;
@@ -94,6 +98,13 @@ public:
     // The updater, for the settings window's switch and button.
     Updater& updater();
 
+    // Opens the guide or the onboarding as `request` says, or brings the open one forward on
+    // the request's tab. The onboarding marks itself pending ("onboardingPending") when it
+    // opens; it stops being pending when it closes with nothing missing. Main thread.
+    void showGuide(const GuideRequest& request);
+    // Opens the snippet editor (made once, then kept with its selection) and brings it forward.
+    void openSnippets();
+
 private Q_SLOTS:
     // The bus connection is gone (the bus dropped it, or the bus itself ended): connect again
     // and own the name again, or, when that cannot be done, quit cleanly (the history is
@@ -128,7 +139,13 @@ private:
 
     HoldFeedback& holdFeedback();
     void permissionChanged();
-    void showPermissionHelp();
+    // What the onboarding's rows show, without the log line of EventAccess::missingNow.
+    std::vector<EventAccess::Missing> missingQuietly();
+    // The onboarding's "Restart Wrenfold": quits, and starts this program again once the name
+    // is free.
+    void relaunch();
+    // The onboarding's "Show in File Manager": the program selected in the file manager.
+    void revealProgram();
 
     std::unique_ptr<InstanceLock> m_instanceLock;
     std::unique_ptr<QtMainQueue> m_queue;
@@ -176,6 +193,12 @@ private:
     std::unique_ptr<Updater> m_updater;
     std::unique_ptr<UpdateDialog> m_updateDialog;
     std::unique_ptr<Tray> m_tray;
+    // The ordinary windows and what they share.
+    std::unique_ptr<WindowTexts> m_windowTexts;
+    GuideRouter m_guideRouter;
+    std::unique_ptr<GuideWindow> m_guideWindow;
+    std::unique_ptr<SnippetWindow> m_snippetWindow;
+    bool m_relaunch = false;
     ScopedConnection<> m_defaultsChanged;
     // The connection the name is owned on: the session bus, or the one made after it was lost.
     std::optional<QDBusConnection> m_bus;

@@ -34,6 +34,9 @@ int showCommand(
     const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err);
 int toggleCommand(
     const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err);
+// The guide's window, on its overview.
+int guideCommand(
+    const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err);
 int snippetsCommand(
     const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err);
 // Offline: the reason TEXT (or standard input) looks like a secret, or "none".

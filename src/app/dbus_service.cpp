@@ -93,10 +93,19 @@ void DBusService::setBackend(Backend backend)
     }
 }
 
+void DBusService::setWindowOpeners(
+    std::function<void()> showSnippets, std::function<void()> showGuide)
+{
+    m_showSnippets = std::move(showSnippets);
+    m_showGuide = std::move(showGuide);
+}
+
 void DBusService::close()
 {
     m_closed = true;
     m_backend = {};
+    m_showSnippets = {};
+    m_showGuide = {};
     m_connections = std::make_unique<Connections>();
 }
 
@@ -338,20 +347,42 @@ void DBusService::quit(const QDBusMessage& message)
 
 void DBusService::showPicker(const QDBusMessage& message)
 {
-    if (ready(message) && m_backend.showPicker)
+    if (takes(message, "") && ready(message) && m_backend.showPicker)
         m_backend.showPicker();
 }
 
 void DBusService::hidePicker(const QDBusMessage& message)
 {
-    if (ready(message) && m_backend.hidePicker)
+    if (takes(message, "") && ready(message) && m_backend.hidePicker)
         m_backend.hidePicker();
 }
 
 void DBusService::togglePicker(const QDBusMessage& message)
 {
-    if (ready(message) && m_backend.togglePicker)
+    if (takes(message, "") && ready(message) && m_backend.togglePicker)
         m_backend.togglePicker();
+}
+
+void DBusService::openWindow(const QDBusMessage& message, const std::function<void()>& open)
+{
+    if (!takes(message, ""))
+        return;
+    if (!open) {
+        sendError(message, dbus::kErrorNotReady,
+            qs(ShortcutsError { ShortcutsError::Kind::notReady }.localizedMessage()));
+        return;
+    }
+    open();
+}
+
+void DBusService::showSnippets(const QDBusMessage& message)
+{
+    openWindow(message, m_showSnippets);
+}
+
+void DBusService::showGuide(const QDBusMessage& message)
+{
+    openWindow(message, m_showGuide);
 }
 
 // --- Adaptors ---
@@ -445,6 +476,16 @@ void ControlAdaptor::Hide(const QDBusMessage& message)
 void ControlAdaptor::Toggle(const QDBusMessage& message)
 {
     m_service->togglePicker(message);
+}
+
+void ControlAdaptor::ShowSnippets(const QDBusMessage& message)
+{
+    m_service->showSnippets(message);
+}
+
+void ControlAdaptor::ShowGuide(const QDBusMessage& message)
+{
+    m_service->showGuide(message);
 }
 
 } // namespace wf

@@ -944,3 +944,83 @@ TEST_F(WrenfoldTest, HoldingCtrlVReachesTheLongPressHook)
 }
 
 } // namespace
+
+namespace {
+
+// The visible top-level windows whose title is exactly `title`.
+QStringList windowsTitled(const QString& title)
+{
+    QProcess search;
+    search.start("xdotool", { "search", "--onlyvisible", "--name", "^" + title + "$" });
+    search.waitForFinished(5000);
+    return QString::fromLatin1(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+}
+
+bool xdotoolMissing()
+{
+    return QProcess::execute("xdotool", { "version" }) != 0;
+}
+
+// The first start shows the onboarding and notes it; a later start with the keyboard ready
+// shows nothing; the guide opens from the command line, once however often it is asked for.
+TEST_F(WrenfoldTest, FirstRunShowsTheOnboardingOnceAndNeverAgain)
+{
+    if (xdotoolMissing())
+        GTEST_SKIP() << "xdotool is not installed";
+    startApp();
+    ASSERT_TRUE(waitUntil([&] { return windowsTitled("Wrenfold Guide").size() == 1; }))
+        << "the first run opened no onboarding";
+    QFile config(configFile());
+    ASSERT_TRUE(config.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QJsonDocument::fromJson(config.readAll()).object()["guideShown"].toBool());
+    ASSERT_EQ(run({ "quit" }).exitCode, 0);
+    ASSERT_TRUE(m_app->waitForFinished(10000));
+
+    startApp();
+    QThread::msleep(1500);
+    EXPECT_TRUE(windowsTitled("Wrenfold Guide").isEmpty()) << "the onboarding came again";
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(run({ "guide" }).exitCode, 0);
+    EXPECT_TRUE(waitUntil([&] { return windowsTitled("Wrenfold Guide").size() == 1; }))
+        << "wrenfold guide opened no window, or two";
+    EXPECT_EQ(run({ "guide", "now" }).exitCode, 2);
+}
+
+// A snippet made in the editor with the keyboard alone is in the list the command line prints.
+TEST_F(WrenfoldTest, SnippetEditorCreatesASnippetFromTheKeyboard)
+{
+    if (xdotoolMissing())
+        GTEST_SKIP() << "xdotool is not installed";
+    writeDefaults(R"({"guideShown": true})");
+    startApp();
+    ASSERT_EQ(run({ "snippets", "edit" }).exitCode, 0);
+    QStringList editor;
+    ASSERT_TRUE(waitUntil([&] { return (editor = windowsTitled("Snippets")).size() == 1; }));
+    QProcess::execute("xdotool", { "windowactivate", "--sync", editor.first() });
+    // Ctrl+N adds a snippet and puts the cursor in its title; Tab moves to the folder and the
+    // text.
+    QProcess::execute("xdotool",
+        { "key", "--clearmodifiers", "ctrl+n", "sleep", "0.3", "type", "--delay", "30",
+            "Greeting" });
+    QProcess::execute("xdotool", { "key", "Tab", "sleep", "0.2", "type", "--delay", "30", "Mail" });
+    QProcess::execute("xdotool",
+        { "key", "Tab", "sleep", "0.2", "type", "--delay", "30", "Hello {{clipboard}}" });
+
+    QJsonObject made;
+    EXPECT_TRUE(waitUntil([&] {
+        const auto list
+            = QJsonDocument::fromJson(run({ "snippets", "list", "--json" }).out).array();
+        made = list.isEmpty() ? QJsonObject() : list.first().toObject();
+        return made["text"].toString() == "Hello {{clipboard}}";
+    })) << QJsonDocument(made).toJson().toStdString();
+    EXPECT_EQ(made["title"].toString(), "Greeting");
+    EXPECT_EQ(made["folder"].toString(), "Mail");
+    EXPECT_EQ(run({ "snippets", "list" }).out, "Mail / Greeting\n");
+
+    // Asked again, the same window comes forward.
+    ASSERT_EQ(run({ "snippets", "edit" }).exitCode, 0);
+    QThread::msleep(300);
+    EXPECT_EQ(windowsTitled("Snippets"), editor);
+}
+
+} // namespace
