@@ -5,9 +5,10 @@
 //                 (QQuickWindow::frameSwapped): QML compiled and loaded, window mapped, drawn.
 //   reopen        the same for every later opening after a close (the guide is made afresh
 //                 each time, the editor is kept).
-//   memory        this process's resident set before the first opening, and after CYCLES
-//                 open/close cycles of both windows (malloc_trim first, as the application's
-//                 idle state would have it).
+//   memory        this process's resident set before the first opening, after the first
+//                 open/close cycle of every window (what loading Qt Quick, its controls and the
+//                 kept editor cost once) and after CYCLES cycles (what each further cycle
+//                 keeps), malloc_trim first, as the application's idle state would have it.
 //
 // Usage: wrenfold_windows_measure [CYCLES=10]
 #include "core/app/guide.h"
@@ -15,6 +16,7 @@
 #include "core/snippets/snippet_store.h"
 #include "gui/app_window.h"
 #include "gui/guide_window.h"
+#include "gui/popup_window.h"
 #include "gui/snippet_window.h"
 #include "platform/linux/qt_main_queue.h"
 #include "platform/linux/system_clock.h"
@@ -81,6 +83,8 @@ double median(std::vector<double> values)
 int main(int argc, char** argv)
 {
     prepareWindowStyle();
+    // The application's scene graph.
+    PopupWindow::prepareGraphics();
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     const int cycles = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
@@ -115,13 +119,21 @@ int main(int argc, char** argv)
     };
     std::vector<Measure> measures {
         { "guide", [&] { guide.show(GuideRules::guide()); },
-            [&] { return qobject_cast<QQuickWindow*>(guide.window()); }, [&] { guide.close(); } },
+            [&] { return qobject_cast<QQuickWindow*>(guide.window()); }, [&] { guide.close(); }, 0,
+            {} },
         { "onboarding", [&] { guide.show(GuideRules::permissionPage()); },
-            [&] { return qobject_cast<QQuickWindow*>(guide.window()); }, [&] { guide.close(); } },
+            [&] { return qobject_cast<QQuickWindow*>(guide.window()); }, [&] { guide.close(); }, 0,
+            {} },
         { "snippet editor", [&] { snippets.open(); }, [&] { return snippets.window(); },
-            [&] { snippets.window()->close(); } },
+            [&] { snippets.window()->close(); }, 0, {} },
     };
+    long afterFirst = 0;
     for (int cycle = 0; cycle < cycles; ++cycle) {
+        if (cycle == 1) {
+            pump(500);
+            malloc_trim(0);
+            afterFirst = rssKiB();
+        }
         for (Measure& m : measures) {
             const double ms = timeToFrame(m.open, m.window);
             if (cycle == 0)
@@ -142,7 +154,9 @@ int main(int argc, char** argv)
             m.name, m.first, median(m.again),
             m.again.empty() ? 0.0 : *std::max_element(m.again.begin(), m.again.end()),
             m.again.size());
-    std::printf("resident before %ld KiB, after %d open/close cycles %ld KiB (%+ld KiB)\n", before,
-        cycles, after, after - before);
+    std::printf(
+        "resident before %ld KiB, after the first open/close cycle %ld KiB (%+ld KiB), after "
+        "%d cycles %ld KiB (%+ld KiB since the first)\n",
+        before, afterFirst, afterFirst - before, cycles, after, after - afterFirst);
     return 0;
 }

@@ -303,6 +303,9 @@ AppDelegate::StartResult AppDelegate::start()
     m_tray = Tray::install(
         { *m_store, *m_snippets, *m_settings, *m_pasteboard, *m_clock, std::move(trayActions) });
 
+    // Every window of the application draws with the same scene graph, chosen before the first
+    // one (the onboarding below, or the picker) is made.
+    PopupWindow::prepareGraphics();
     // The first run opens the onboarding, before the gate's first report (which then finds it
     // on screen and opens nothing more).
     if (const auto firstRun = GuideRules::firstRun(*m_defaults))
@@ -560,7 +563,6 @@ PopupController& AppDelegate::popup()
     m_popupBridge = std::make_unique<PopupBridge>(*m_popupModel, *m_settings);
     // The help button shows because a handler is set before the view loads.
     m_popupBridge->onHelp = [this] { m_popup->help(); };
-    PopupWindow::prepareGraphics();
     m_popupWindow = std::make_unique<PopupWindow>(*m_popupBridge);
     // The window in front is the paste target; the picker itself never becomes it.
     m_popupWindow->beforeShow = [this] { m_paste->rememberFrontWindow(); };

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QPalette>
+#include <QPointer>
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -246,6 +247,32 @@ TEST_F(WindowsViewTest, EveryTextFitsOnEveryPageInEveryLanguage)
                 ADD_FAILURE() << language << " " << page.name << ": " << fault;
         }
     }
+}
+
+// The shell asks for the guide while it is open (the picker's help, the tray): the same window
+// comes forward on the asked tab, in the mode it was opened in; the onboarding's last button
+// closes it, and the next request makes a new one.
+TEST_F(WindowsViewTest, AnOpenGuideIsReusedAndSwitchesItsTab)
+{
+    makeWindows();
+    int closings = 0;
+    m_guide->onClosed = [&] { ++closings; };
+    m_missing = { Missing::postEvent };
+    EXPECT_TRUE(m_guide->show(GuideRules::permissionPage()));
+    QPointer<QObject> first = m_guide->window();
+    EXPECT_FALSE(m_guide->show(GuideRules::guide(GuideTab::operations)));
+    EXPECT_EQ(m_guide->window(), first.data());
+    EXPECT_EQ(m_router.selected(), GuideTab::operations);
+    auto* primary = first->findChild<QQuickItem*>(QStringLiteral("primaryButton"));
+    ASSERT_NE(primary, nullptr);
+    EXPECT_EQ(primary->property("text").toString().toStdString(), L10n::lookup("alert.later"))
+        << "still the onboarding, on its keyboard page, with a permission missing";
+
+    QMetaObject::invokeMethod(primary, "clicked");
+    settle();
+    EXPECT_EQ(closings, 1);
+    EXPECT_TRUE(first.isNull()) << "the closed guide gives its memory back";
+    EXPECT_TRUE(m_guide->show(GuideRules::guide()));
 }
 
 TEST_F(WindowsViewTest, PicturesOfEveryPage)
