@@ -968,11 +968,23 @@ TEST_F(WrenfoldTest, FirstRunShowsTheOnboardingOnceAndNeverAgain)
     if (xdotoolMissing())
         GTEST_SKIP() << "xdotool is not installed";
     startApp();
-    ASSERT_TRUE(waitUntil([&] { return windowsTitled("Wrenfold Guide").size() == 1; }))
-        << "the first run opened no onboarding";
-    QFile config(configFile());
-    ASSERT_TRUE(config.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(QJsonDocument::fromJson(config.readAll()).object()["guideShown"].toBool());
+    QStringList onboarding;
+    ASSERT_TRUE(waitUntil([&] {
+        return (onboarding = windowsTitled("Wrenfold Guide")).size() == 1;
+    })) << "the first run opened no onboarding";
+    // The user reads it and closes it with Escape (the keyboard works on this desktop, so it is
+    // no longer pending).
+    QProcess::execute("xdotool", { "windowactivate", "--sync", onboarding.first() });
+    QProcess::execute("xdotool", { "key", "Escape" });
+    ASSERT_TRUE(waitUntil([&] { return windowsTitled("Wrenfold Guide").isEmpty(); }));
+    QJsonObject settings;
+    EXPECT_TRUE(waitUntil([&] {
+        QFile config(configFile());
+        config.open(QIODevice::ReadOnly);
+        settings = QJsonDocument::fromJson(config.readAll()).object();
+        return settings["onboardingPending"] == QJsonValue(false);
+    })) << QJsonDocument(settings).toJson().toStdString();
+    EXPECT_TRUE(settings["guideShown"].toBool());
     ASSERT_EQ(run({ "quit" }).exitCode, 0);
     ASSERT_TRUE(m_app->waitForFinished(10000));
 
