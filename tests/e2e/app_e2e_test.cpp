@@ -126,9 +126,13 @@ protected:
         return result;
     }
 
-    // Starts the application and waits until it answers on the bus.
-    void startApp()
+    // Starts the application and waits until it answers on the bus. Without a settings file of
+    // the test's own, it is not a first run: the onboarding window would take the keyboard
+    // focus from what the test drives.
+    void startApp(bool firstRun = false)
     {
+        if (!firstRun && !QFile::exists(configFile()))
+            writeDefaults(R"({"guideShown": true})");
         m_app = std::make_unique<QProcess>();
         m_app->setProcessEnvironment(m_env);
         m_app->setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -923,6 +927,7 @@ TEST_F(WrenfoldTest, HoldingCtrlVReachesTheLongPressHook)
     if (QProcess::execute("xdotool", { "version" }) != 0)
         GTEST_SKIP() << "xdotool is not installed";
     m_env.insert("WRENFOLD_LOG_STDERR", "1");
+    writeDefaults(R"({"guideShown": true})");
     m_app = std::make_unique<QProcess>();
     m_app->setProcessEnvironment(m_env);
     m_app->setReadChannel(QProcess::StandardError);
@@ -967,7 +972,7 @@ TEST_F(WrenfoldTest, FirstRunShowsTheOnboardingOnceAndNeverAgain)
 {
     if (xdotoolMissing())
         GTEST_SKIP() << "xdotool is not installed";
-    startApp();
+    startApp(/*firstRun=*/true);
     QStringList onboarding;
     ASSERT_TRUE(waitUntil([&] {
         return (onboarding = windowsTitled("Wrenfold Guide")).size() == 1;
