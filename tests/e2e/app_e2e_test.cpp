@@ -605,7 +605,8 @@ TEST_F(WrenfoldTest, MethodsTakeExactlyTheirArgumentsAndDoNothingOtherwise)
     copyAndAwait("kept");
     ASSERT_EQ(run({ "pause" }).exitCode, 0);
     // Every method without parameters, called with one.
-    for (const char* method : { "Quit", "Clear", "Resume", "Snippets", "ExportSnippets" }) {
+    for (const char* method : { "Quit", "Clear", "Resume", "Snippets", "ExportSnippets", "Show",
+             "Hide", "Toggle", "ShowSnippets", "ShowGuide" }) {
         const QDBusMessage reply = callBus("Control", method, { "now" });
         EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage) << method;
         EXPECT_EQ(reply.errorName(), "org.freedesktop.DBus.Error.InvalidArgs") << method;
