@@ -23,11 +23,14 @@
 #include "core/shortcuts/shortcuts_service.h"
 #include "core/snippets/snippet_store.h"
 #include "core/ui/settings_window_model.h"
+#include "gui/app_window.h"
+#include "gui/guide_window.h"
 #include "gui/move_offer.h"
 #include "gui/popup_bridge.h"
 #include "gui/popup_window_host.h"
 #include "gui/ring_window.h"
 #include "gui/settings_window.h"
+#include "gui/snippet_window.h"
 #include "gui/tray.h"
 #include "gui/update_dialog.h"
 #include "platform/linux/defaults_file_watcher.h"
@@ -51,11 +54,13 @@
 #include <QCursor>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDesktopServices>
 #include <QGuiApplication>
-#include <QMessageBox>
 #include <QProcess>
 #include <QSessionManager>
 #include <QTimer>
+#include <QUrl>
 #include <csignal>
 #include <cstdlib>
 #include <malloc.h>
@@ -193,6 +198,7 @@ AppDelegate::StartResult AppDelegate::start()
     m_updater->start();
 
     m_settings = std::make_unique<Settings>(*m_defaults, m_notifications);
+    m_windowTexts = std::make_unique<WindowTexts>();
     m_snippets = std::make_unique<SnippetStore>(SnippetStore::defaultURL(), *m_clock);
 
     // The global hotkey toggles the picker; a change of the stored one takes effect at once.
@@ -265,6 +271,8 @@ AppDelegate::StartResult AppDelegate::start()
             [] { QCoreApplication::quit(); }, [this] { popup().show(); },
             [this] { popup().hide(); }, [this] { popup().toggle(); },
             [this](std::optional<SettingsTab> tab) { showSettings(tab); } });
+        m_dbus->setWindowOpeners(
+            [this] { openSnippets(); }, [this] { showGuide(GuideRules::guide()); });
     }
 
     // Turning history persistence or the expiry of secrets on or off takes effect at once.
@@ -290,7 +298,9 @@ AppDelegate::StartResult AppDelegate::start()
     trayActions.checkForUpdates = [this] { m_updater->checkForUpdates(); };
     trayActions.permissionMissing
         = [this] { return !m_gate || m_gate->state() != PermissionGate::State::granted; };
-    trayActions.openPermissionPage = [this] { showPermissionHelp(); };
+    trayActions.openPermissionPage = [this] { showGuide(GuideRules::permissionPage()); };
+    trayActions.openGuide = [this] { showGuide(GuideRules::guide()); };
+    trayActions.openSnippetEditor = [this] { openSnippets(); };
 
     trayActions.openSettings = [this] {
         // After the menu has closed, so that the window takes the focus from the right window.
@@ -302,6 +312,14 @@ AppDelegate::StartResult AppDelegate::start()
     };
     m_tray
         = Tray::install({ *m_store, *m_snippets, *m_settings, *m_clock, std::move(trayActions) });
+
+    // Every window of the application draws with the same scene graph, chosen before the first
+    // one (the onboarding below, or the picker) is made.
+    PopupWindow::prepareGraphics();
+    // The first run opens the onboarding, before the gate's first report (which then finds it
+    // on screen and opens nothing more).
+    if (const auto firstRun = GuideRules::firstRun(*m_defaults))
+        showGuide(*firstRun);
 
     // The gate starts the key tap as soon as Ctrl+V can be grabbed and XTEST is there; it polls
     // once a second only while something is missing.
@@ -361,6 +379,11 @@ void AppDelegate::shutdown()
     // The lock and the name go only after the history is written, so a new instance started as
     // soon as they are free restores everything.
     releaseName();
+    if (m_relaunch) {
+        const auto program = XdgAutostartLoginItem::runningProgram();
+        if (!QProcess::startDetached(QString::fromStdString(program.string()), {}))
+            log::error("restart: %s did not start", program.c_str());
+    }
 }
 
 void AppDelegate::releaseName()
@@ -467,17 +490,70 @@ void AppDelegate::permissionChanged()
     // The tray re-reads the gate's state for its permission item when the menu opens.
     if (m_tray)
         m_tray->updateIcon();
+    if (!m_gate)
+        return;
+    const bool guideVisible = m_guideWindow && m_guideWindow->isVisible();
+    if (const auto request
+        = GuideRules::permissionChanged(m_gate->state(), guideVisible, *m_defaults))
+        showGuide(*request);
 }
 
-void AppDelegate::showPermissionHelp()
+std::vector<EventAccess::Missing> AppDelegate::missingQuietly()
 {
-    // The onboarding window will show this; until then a message box explains what is missing.
-    QString text = QString::fromStdString(L10n::lookup("alert.permission.body"));
-    for (const auto missing : EventAccess::missingNow(*m_eventAccess))
-        text += "\n\n" + QString::fromStdString(L10n::lookup(EventAccess::explanationKey(missing)));
-    QMessageBox::information(nullptr, QStringLiteral("Wrenfold"), text);
-    if (m_gate && m_gate->state() != PermissionGate::State::granted)
-        m_gate->attempt();
+    return EventAccess::missing(m_eventAccess->canListen(), m_eventAccess->canPost());
+}
+
+void AppDelegate::showGuide(const GuideRequest& request)
+{
+    if (!m_guideWindow) {
+        m_guideWindow = std::make_unique<GuideWindow>(
+            GuideWindow::Dependencies { *m_queue, m_guideRouter, *m_windowTexts,
+                [this] {
+                    return m_eventAccess ? missingQuietly() : std::vector<EventAccess::Missing> {};
+                },
+                [this] {
+                    // Another attempt at the key grab: the rows turn ready on the next refresh.
+                    if (m_gate && m_gate->state() != PermissionGate::State::granted)
+                        m_gate->attempt();
+                },
+                [this] { relaunch(); }, [this] { revealProgram(); } });
+        m_guideWindow->onClosed = [this] {
+            if (m_eventAccess)
+                GuideRules::closed(EventAccess::missingNow(*m_eventAccess), *m_defaults);
+        };
+    }
+    if (m_guideWindow->show(request))
+        GuideRules::opened(request, *m_defaults);
+}
+
+void AppDelegate::openSnippets()
+{
+    if (!m_snippetWindow)
+        m_snippetWindow = std::make_unique<SnippetWindow>(*m_snippets, *m_windowTexts);
+    m_snippetWindow->open();
+}
+
+void AppDelegate::relaunch()
+{
+    m_relaunch = true;
+    QCoreApplication::quit();
+}
+
+void AppDelegate::revealProgram()
+{
+    const auto program = XdgAutostartLoginItem::runningProgram();
+    const QUrl url = QUrl::fromLocalFile(QString::fromStdString(program.string()));
+    // The file manager's own interface selects the file; without one, its folder opens.
+    QDBusMessage call
+        = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
+            QStringLiteral("/org/freedesktop/FileManager1"),
+            QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    call << QStringList { url.toString() } << QString();
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 3000);
+    if (reply.type() == QDBusMessage::ReplyMessage)
+        return;
+    QDesktopServices::openUrl(
+        QUrl::fromLocalFile(QString::fromStdString(program.parent_path().string())));
 }
 
 X11PasteSynthesizer& AppDelegate::pasteSynthesizer()
@@ -521,6 +597,8 @@ PopupController& AppDelegate::popup()
         return *m_popup;
     m_popupModel = std::make_unique<PopupModel>(*m_store, *m_snippets, *m_pasteboard, *m_clock);
     m_popupBridge = std::make_unique<PopupBridge>(*m_popupModel, *m_settings);
+    // The help button shows because a handler is set before the view loads.
+    m_popupBridge->onHelp = [this] { m_popup->help(); };
     m_popupWindow = std::make_unique<PopupWindowHost>(*m_popupBridge);
     // The window in front is the paste target; the picker itself never becomes it.
     m_popupWindow->beforeShow = [this] { m_paste->rememberFrontWindow(); };
@@ -529,6 +607,7 @@ PopupController& AppDelegate::popup()
         [this] { m_paste->postPaste(Duration(0)); }, {} });
     // A hold that opened the picker keeps the tap waiting for the picker to close.
     m_popup->onClose = [this] { popupClosed(); };
+    m_popup->onHelp = [this] { showGuide(GuideRules::guide(GuideTab::operations)); };
     m_popupBridge->onPick = [this](int row) {
         if (const ClipItem* item = m_popupModel->filteredItem(row)) {
             const ClipItem chosen = *item;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/app/guide.h"
 #include "core/base/notification_center.h"
 #include "core/base/signal.h"
 #include "core/ui/settings_router.h"
@@ -16,6 +17,9 @@ class ClipboardStore;
 class DBusService;
 class DefaultsFileWatcher;
 class EncryptedFileHistoryPersistence;
+class GuideWindow;
+class SnippetWindow;
+class WindowTexts;
 class InstanceLock;
 
 class HoldFeedback;
@@ -104,6 +108,13 @@ public:
     // The settings window, once it has been opened.
     SettingsWindow* settingsWindow() const { return m_settingsWindow.get(); }
 
+    // Opens the guide or the onboarding as `request` says, or brings the open one forward on
+    // the request's tab. The onboarding marks itself pending ("onboardingPending") when it
+    // opens; it stops being pending when it closes with nothing missing. Main thread.
+    void showGuide(const GuideRequest& request);
+    // Opens the snippet editor (made once, then kept with its selection) and brings it forward.
+    void openSnippets();
+
 private Q_SLOTS:
     // The bus connection is gone (the bus dropped it, or the bus itself ended): connect again
     // and own the name again, or, when that cannot be done, quit cleanly (the history is
@@ -141,7 +152,13 @@ private:
 
     HoldFeedback& holdFeedback();
     void permissionChanged();
-    void showPermissionHelp();
+    // What the onboarding's rows show, without the log line of EventAccess::missingNow.
+    std::vector<EventAccess::Missing> missingQuietly();
+    // The onboarding's "Restart Wrenfold": quits, and starts this program again once the name
+    // is free.
+    void relaunch();
+    // The onboarding's "Show in File Manager": the program selected in the file manager.
+    void revealProgram();
 
     std::unique_ptr<InstanceLock> m_instanceLock;
     std::unique_ptr<QtMainQueue> m_queue;
@@ -195,6 +212,13 @@ private:
     std::unique_ptr<XdgAutostartLoginItem> m_loginItem;
     std::unique_ptr<SettingsWindowModel> m_settingsModel;
     std::unique_ptr<SettingsWindow> m_settingsWindow;
+
+    // The ordinary windows and what they share.
+    std::unique_ptr<WindowTexts> m_windowTexts;
+    GuideRouter m_guideRouter;
+    std::unique_ptr<GuideWindow> m_guideWindow;
+    std::unique_ptr<SnippetWindow> m_snippetWindow;
+    bool m_relaunch = false;
     ScopedConnection<> m_defaultsChanged;
     // The connection the name is owned on: the session bus, or the one made after it was lost.
     std::optional<QDBusConnection> m_bus;

@@ -414,6 +414,12 @@ int settingsCommand(
         .exitCode;
 }
 
+int guideCommand(
+    const std::vector<std::string>& args, std::istream&, std::ostream&, std::ostream& err)
+{
+    return simpleControl("guide", "ShowGuide", args, err);
+}
+
 int snippetsCommand(
     const std::vector<std::string>& args, std::istream&, std::ostream& out, std::ostream& err)
 {
@@ -422,8 +428,14 @@ int snippetsCommand(
         return exitUsage;
     const auto& positional = parsed->positional;
     if (positional.empty())
-        return usageError("snippets", "needs list, import FILE or export FILE", err);
+        return usageError("snippets", "needs list, edit, import FILE or export FILE", err);
     const std::string& action = positional[0];
+
+    if (action == "edit") {
+        if (positional.size() != 1 || parsed->flags.contains("--json"))
+            return usageError("snippets", "edit takes no arguments", err);
+        return call(dbus::kControlInterface, "ShowSnippets", {}, err).exitCode;
+    }
 
     if (action == "list") {
         if (positional.size() != 1)

@@ -38,6 +38,9 @@ int toggleCommand(
 // showed last. An unknown TAB is a usage error.
 int settingsCommand(
     const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err);
+// The guide's window, on its overview.
+int guideCommand(
+    const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err);
 int snippetsCommand(
     const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err);
 // Offline: the reason TEXT (or standard input) looks like a secret, or "none".

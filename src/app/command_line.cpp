@@ -63,12 +63,16 @@ std::span<const Command> commands()
             "general, display, formats, ignored or shortcut; else on the tab it showed\n"
             "last.",
             settingsCommand },
-        { "snippets", "list, import or export the snippets",
-            "list [--json] | import FILE | export FILE\n\n"
+        { "snippets", "list, edit, import or export the snippets",
+            "list [--json] | edit | import FILE | export FILE\n\n"
             "list: the snippets, one per line ('folder / title'), or as JSON with --json.\n"
+            "edit: opens the snippet editor (or brings it to the front).\n"
             "import: adds the snippets of a snippet file that are not there yet.\n"
             "export: writes every snippet to FILE.",
             snippetsCommand },
+        { "guide", "open the guide",
+            "\n\nOpens the guide to Wrenfold's gestures and keys (or brings it to the front).",
+            guideCommand },
         { "detect", "tell whether a text looks like a secret (offline)",
             "[TEXT]\n\n"
             "Prints why TEXT (or standard input) looks like a secret: apiKey,\n"

@@ -93,10 +93,19 @@ void DBusService::setBackend(Backend backend)
     }
 }
 
+void DBusService::setWindowOpeners(
+    std::function<void()> showSnippets, std::function<void()> showGuide)
+{
+    m_showSnippets = std::move(showSnippets);
+    m_showGuide = std::move(showGuide);
+}
+
 void DBusService::close()
 {
     m_closed = true;
     m_backend = {};
+    m_showSnippets = {};
+    m_showGuide = {};
     m_connections = std::make_unique<Connections>();
 }
 
@@ -374,6 +383,28 @@ void DBusService::showSettings(const QString& tab, const QDBusMessage& message)
     m_backend.showSettings(selected);
 }
 
+void DBusService::openWindow(const QDBusMessage& message, const std::function<void()>& open)
+{
+    if (!takes(message, ""))
+        return;
+    if (!open) {
+        sendError(message, dbus::kErrorNotReady,
+            qs(ShortcutsError { ShortcutsError::Kind::notReady }.localizedMessage()));
+        return;
+    }
+    open();
+}
+
+void DBusService::showSnippets(const QDBusMessage& message)
+{
+    openWindow(message, m_showSnippets);
+}
+
+void DBusService::showGuide(const QDBusMessage& message)
+{
+    openWindow(message, m_showGuide);
+}
+
 // --- Adaptors ---
 
 AutomationAdaptor::AutomationAdaptor(DBusService* service)
@@ -470,6 +501,16 @@ void ControlAdaptor::Toggle(const QDBusMessage& message)
 void ControlAdaptor::ShowSettings(const QString& tab, const QDBusMessage& message)
 {
     m_service->showSettings(tab, message);
+}
+
+void ControlAdaptor::ShowSnippets(const QDBusMessage& message)
+{
+    m_service->showSnippets(message);
+}
+
+void ControlAdaptor::ShowGuide(const QDBusMessage& message)
+{
+    m_service->showGuide(message);
 }
 
 } // namespace wf

@@ -46,6 +46,8 @@ struct ShortcutsError;
 //     window on the tab named "general", "display", "formats", "ignored" or "shortcut", or on
 //     the tab it showed last for ""; another name is InvalidArgs); signals HistoryChanged and
 //     RecordingPauseChanged(b).
+//     ShowSnippets (the snippet editor) and ShowGuide (the guide, on its overview) open their
+//     window or bring it to the front.
 //     Before `setBackend` every Control call fails with NotReady.
 //
 // Only the session bus: nothing listens on the network. Files are never opened here; the command
@@ -75,6 +77,8 @@ public:
 
     // Makes the Control interface answer and connects its signals to the store.
     void setBackend(Backend backend);
+    // What ShowSnippets and ShowGuide do; until set, they fail with NotReady.
+    void setWindowOpeners(std::function<void()> showSnippets, std::function<void()> showGuide);
     // The application is ending: from now on every call, of either interface, is answered at once
     // with NotReady, and nothing of the backend is touched again.
     void close();
@@ -101,6 +105,9 @@ public:
     void togglePicker(const QDBusMessage& message);
     void showSettings(const QString& tab, const QDBusMessage& message);
 
+    void showSnippets(const QDBusMessage& message);
+    void showGuide(const QDBusMessage& message);
+
 Q_SIGNALS:
     void historyChanged();
     void recordingPauseChanged(bool paused);
@@ -116,7 +123,12 @@ private:
     // The automation errors under their D-Bus names, with the localized message.
     void sendShortcutsError(const QDBusMessage& message, const ShortcutsError& error);
 
+    // Runs `open` if set and the call takes no arguments; else answers with the error.
+    void openWindow(const QDBusMessage& message, const std::function<void()>& open);
+
     Backend m_backend;
+    std::function<void()> m_showSnippets;
+    std::function<void()> m_showGuide;
     bool m_closed = false;
     std::optional<QDBusConnection> m_connection;
     struct Connections;
@@ -191,6 +203,9 @@ class ControlAdaptor final : public QDBusAbstractAdaptor {
         "    <method name=\"ShowSettings\">\n"
         "      <arg name=\"tab\" type=\"s\" direction=\"in\"/>\n"
         "    </method>\n"
+
+        "    <method name=\"ShowSnippets\"/>\n"
+        "    <method name=\"ShowGuide\"/>\n"
         "    <signal name=\"HistoryChanged\"/>\n"
         "    <signal name=\"RecordingPauseChanged\">\n"
         "      <arg name=\"paused\" type=\"b\"/>\n"
@@ -212,6 +227,9 @@ public Q_SLOTS:
     void Hide(const QDBusMessage& message);
     void Toggle(const QDBusMessage& message);
     void ShowSettings(const QString& tab, const QDBusMessage& message);
+
+    void ShowSnippets(const QDBusMessage& message);
+    void ShowGuide(const QDBusMessage& message);
 
 Q_SIGNALS:
     void HistoryChanged();

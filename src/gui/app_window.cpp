@@ -125,6 +125,9 @@ WindowSlot::WindowSlot(QUrl source, Setup setup, bool keepWhenClosed, QObject* p
 WindowSlot::~WindowSlot()
 {
     // The window belongs to the engine; destroy it first so no QML binding outlives its context.
+    // Its hiding on the way is no close by the user: nothing is told of it.
+    if (m_window)
+        disconnect(m_window, nullptr, this, nullptr);
     delete m_window.data();
 }
 

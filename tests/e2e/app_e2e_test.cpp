@@ -126,9 +126,13 @@ protected:
         return result;
     }
 
-    // Starts the application and waits until it answers on the bus.
-    void startApp()
+    // Starts the application and waits until it answers on the bus. Without a settings file of
+    // the test's own, it is not a first run: the onboarding window would take the keyboard
+    // focus from what the test drives.
+    void startApp(bool firstRun = false)
     {
+        if (!firstRun && !QFile::exists(configFile()))
+            writeDefaults(R"({"guideShown": true})");
         m_app = std::make_unique<QProcess>();
         m_app->setProcessEnvironment(m_env);
         m_app->setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -601,8 +605,8 @@ TEST_F(WrenfoldTest, MethodsTakeExactlyTheirArgumentsAndDoNothingOtherwise)
     copyAndAwait("kept");
     ASSERT_EQ(run({ "pause" }).exitCode, 0);
     // Every method without parameters, called with one.
-    for (const char* method :
-        { "Quit", "Clear", "Resume", "Snippets", "ExportSnippets", "Show", "Hide", "Toggle" }) {
+    for (const char* method : { "Quit", "Clear", "Resume", "Snippets", "ExportSnippets", "Show",
+             "Hide", "Toggle", "ShowSnippets", "ShowGuide" }) {
         const QDBusMessage reply = callBus("Control", method, { "now" });
         EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage) << method;
         EXPECT_EQ(reply.errorName(), "org.freedesktop.DBus.Error.InvalidArgs") << method;
@@ -927,6 +931,7 @@ TEST_F(WrenfoldTest, HoldingCtrlVReachesTheLongPressHook)
     if (QProcess::execute("xdotool", { "version" }) != 0)
         GTEST_SKIP() << "xdotool is not installed";
     m_env.insert("WRENFOLD_LOG_STDERR", "1");
+    writeDefaults(R"({"guideShown": true})");
     m_app = std::make_unique<QProcess>();
     m_app->setProcessEnvironment(m_env);
     m_app->setReadChannel(QProcess::StandardError);
@@ -1009,3 +1014,95 @@ TEST_F(WrenfoldTest, SettingsWindowByKeyboardWritesTheFileAndTheApplicationFollo
     EXPECT_TRUE(waitUntil([] { return activeWindowName() != "Wrenfold Settings"; }));
     EXPECT_EQ(m_app->state(), QProcess::Running);
 }
+
+namespace {
+
+// The visible top-level windows whose title is exactly `title`.
+QStringList windowsTitled(const QString& title)
+{
+    QProcess search;
+    search.start("xdotool", { "search", "--onlyvisible", "--name", "^" + title + "$" });
+    search.waitForFinished(5000);
+    return QString::fromLatin1(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+}
+
+bool xdotoolMissing()
+{
+    return QProcess::execute("xdotool", { "version" }) != 0;
+}
+
+// The first start shows the onboarding and notes it; a later start with the keyboard ready
+// shows nothing; the guide opens from the command line, once however often it is asked for.
+TEST_F(WrenfoldTest, FirstRunShowsTheOnboardingOnceAndNeverAgain)
+{
+    if (xdotoolMissing())
+        GTEST_SKIP() << "xdotool is not installed";
+    startApp(/*firstRun=*/true);
+    QStringList onboarding;
+    ASSERT_TRUE(waitUntil([&] {
+        return (onboarding = windowsTitled("Wrenfold Guide")).size() == 1;
+    })) << "the first run opened no onboarding";
+    // The user reads it and closes it with Escape (the keyboard works on this desktop, so it is
+    // no longer pending).
+    QProcess::execute("xdotool", { "windowactivate", "--sync", onboarding.first() });
+    QProcess::execute("xdotool", { "key", "Escape" });
+    ASSERT_TRUE(waitUntil([&] { return windowsTitled("Wrenfold Guide").isEmpty(); }));
+    QJsonObject settings;
+    EXPECT_TRUE(waitUntil([&] {
+        QFile config(configFile());
+        config.open(QIODevice::ReadOnly);
+        settings = QJsonDocument::fromJson(config.readAll()).object();
+        return settings["onboardingPending"] == QJsonValue(false);
+    })) << QJsonDocument(settings).toJson().toStdString();
+    EXPECT_TRUE(settings["guideShown"].toBool());
+    ASSERT_EQ(run({ "quit" }).exitCode, 0);
+    ASSERT_TRUE(m_app->waitForFinished(10000));
+
+    startApp();
+    QThread::msleep(1500);
+    EXPECT_TRUE(windowsTitled("Wrenfold Guide").isEmpty()) << "the onboarding came again";
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(run({ "guide" }).exitCode, 0);
+    EXPECT_TRUE(waitUntil([&] { return windowsTitled("Wrenfold Guide").size() == 1; }))
+        << "wrenfold guide opened no window, or two";
+    EXPECT_EQ(run({ "guide", "now" }).exitCode, 2);
+}
+
+// A snippet made in the editor with the keyboard alone is in the list the command line prints.
+TEST_F(WrenfoldTest, SnippetEditorCreatesASnippetFromTheKeyboard)
+{
+    if (xdotoolMissing())
+        GTEST_SKIP() << "xdotool is not installed";
+    writeDefaults(R"({"guideShown": true})");
+    startApp();
+    ASSERT_EQ(run({ "snippets", "edit" }).exitCode, 0);
+    QStringList editor;
+    ASSERT_TRUE(waitUntil([&] { return (editor = windowsTitled("Snippets")).size() == 1; }));
+    QProcess::execute("xdotool", { "windowactivate", "--sync", editor.first() });
+    // Ctrl+N adds a snippet and puts the cursor in its title; Tab moves to the folder and the
+    // text.
+    QProcess::execute("xdotool",
+        { "key", "--clearmodifiers", "ctrl+n", "sleep", "0.3", "type", "--delay", "30",
+            "Greeting" });
+    QProcess::execute("xdotool", { "key", "Tab", "sleep", "0.2", "type", "--delay", "30", "Mail" });
+    QProcess::execute("xdotool",
+        { "key", "Tab", "sleep", "0.2", "type", "--delay", "30", "Hello {{clipboard}}" });
+
+    QJsonObject made;
+    EXPECT_TRUE(waitUntil([&] {
+        const auto list
+            = QJsonDocument::fromJson(run({ "snippets", "list", "--json" }).out).array();
+        made = list.isEmpty() ? QJsonObject() : list.first().toObject();
+        return made["text"].toString() == "Hello {{clipboard}}";
+    })) << QJsonDocument(made).toJson().toStdString();
+    EXPECT_EQ(made["title"].toString(), "Greeting");
+    EXPECT_EQ(made["folder"].toString(), "Mail");
+    EXPECT_EQ(run({ "snippets", "list" }).out, "Mail / Greeting\n");
+
+    // Asked again, the same window comes forward.
+    ASSERT_EQ(run({ "snippets", "edit" }).exitCode, 0);
+    QThread::msleep(300);
+    EXPECT_EQ(windowsTitled("Snippets"), editor);
+}
+
+} // namespace

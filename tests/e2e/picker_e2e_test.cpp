@@ -133,6 +133,13 @@ protected:
         m_env.insert("LANGUAGE", "en");
         m_env.insert("LC_ALL", "C.UTF-8");
         ASSERT_EQ(run({ "get" }), 3) << "another Wrenfold is running on this bus";
+        // Not a first run: the onboarding window would stand between the keyboard and the
+        // target window.
+        QDir().mkpath(m_home.filePath("config/app.wrenfold.Wrenfold"));
+        QFile defaults(m_home.filePath("config/app.wrenfold.Wrenfold/defaults.json"));
+        ASSERT_TRUE(defaults.open(QIODevice::WriteOnly));
+        defaults.write(R"({"guideShown": true})");
+        defaults.close();
         m_app = std::make_unique<QProcess>();
         m_app->setProcessEnvironment(m_env);
         m_app->setProcessChannelMode(QProcess::ForwardedErrorChannel);
