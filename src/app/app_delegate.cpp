@@ -27,6 +27,7 @@
 #include "gui/guide_window.h"
 #include "gui/move_offer.h"
 #include "gui/popup_bridge.h"
+#include "gui/popup_window.h"
 #include "gui/popup_window_host.h"
 #include "gui/ring_window.h"
 #include "gui/settings_window.h"
