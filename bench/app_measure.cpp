@@ -17,6 +17,10 @@
 //                 before, after recording and after the entry is removed.
 //   10 MB save    the longest answer time of the same calls over the 3.5 s after recording, which
 //                 hold the debounced save of the history file (2 s after the change).
+//   5 MB PNG      an image of noise offered as image/png only: RSS before, the highest RSS
+//                 sampled every 5 ms over the 8 s after the copy (recording, thumbnail, text
+//                 recognition, save), the CPU time used over those 8 s, and RSS after the entry is
+//                 removed.
 //
 // Usage: wrenfold_app_measure WRENFOLD_BINARY [IDLE_SECONDS=60] [COPIES=100]
 //        wrenfold_app_measure --write-history COUNT
@@ -31,6 +35,7 @@
 #include "platform/linux/secret_service_key_provider.h"
 #include "platform/linux/system_clock.h"
 
+#include <QBuffer>
 #include <QClipboard>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -41,6 +46,8 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
+#include <QImage>
+#include <QMimeData>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -357,6 +364,47 @@ int main(int argc, char** argv)
         "10 MB save: longest bus answer over the 3.5 s after recording %.0f ms (%zu calls; sent "
         "%.0f ms after the recording)\n",
         saveStall, pings.size() - captureCalls, saveStallAt);
+
+    // One 5 MB PNG.
+    call(kControl, "Clear");
+    spin([] { return false; }, 3000);
+    {
+        QImage noise(1300, 1300, QImage::Format_RGB888);
+        std::uint32_t seed = 12345;
+        for (int y = 0; y < noise.height(); ++y) {
+            uchar* line = noise.scanLine(y);
+            for (qsizetype x = 0; x < noise.bytesPerLine(); ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                line[x] = static_cast<uchar>(seed >> 24);
+            }
+        }
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        noise.save(&buffer, "PNG");
+        const long before = rssKiB(app.pid());
+        const double cpu0 = cpuMs(app.pid());
+        auto* offer = new QMimeData;
+        offer->setData(QStringLiteral("image/png"), png);
+        watch.arm();
+        QGuiApplication::clipboard()->setMimeData(offer);
+        long peak = before;
+        spin(
+            [&] {
+                peak = std::max(peak, rssKiB(app.pid()));
+                return false;
+            },
+            8000);
+        const double cpu1 = cpuMs(app.pid());
+        QGuiApplication::clipboard()->setText("small again");
+        spin([] { return false; }, 500);
+        call(kControl, "Clear");
+        spin([] { return false; }, 3000);
+        std::printf("5 MB PNG (%.1f MB): %s; RSS %.1f MB, peak %.1f MB (+%.1f), after removal "
+                    "%.1f MB; %.0f ms CPU over 8 s\n",
+            png.size() / 1048576.0, watch.fired() ? "recorded" : "NOT recorded", before / 1024.0,
+            peak / 1024.0, (peak - before) / 1024.0, rssKiB(app.pid()) / 1024.0, cpu1 - cpu0);
+    }
     app.quit();
     return 0;
 }

@@ -336,6 +336,26 @@ int historyCommand(
     return exitOk;
 }
 
+int copyCommand(
+    const std::vector<std::string>& args, std::istream&, std::ostream&, std::ostream& err)
+{
+    auto parsed = parse("copy", args, {}, {}, err);
+    if (!parsed)
+        return exitUsage;
+    if (parsed->positional.size() > 1)
+        return usageError("copy", "takes at most one position", err);
+    std::int64_t position = 1;
+    if (!parsed->positional.empty()) {
+        const auto value = parseInteger(parsed->positional[0], std::numeric_limits<int>::min(),
+            std::numeric_limits<int>::max());
+        if (!value)
+            return usageError("copy", "the position must be a whole number", err);
+        position = *value;
+    }
+    return call(dbus::kControlInterface, "Copy", { QVariant(static_cast<int>(position)) }, err)
+        .exitCode;
+}
+
 int pauseCommand(
     const std::vector<std::string>& args, std::istream&, std::ostream&, std::ostream& err)
 {

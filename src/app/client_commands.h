@@ -21,6 +21,9 @@ int snippetCommand(
     const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err);
 int historyCommand(
     const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err);
+// Puts the N-th entry of `history` (default 1) back on the clipboard, as the picker does.
+int copyCommand(
+    const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err);
 int pauseCommand(
     const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err);
 int resumeCommand(

@@ -37,6 +37,13 @@ std::span<const Command> commands()
             "array of objects with id, kind, preview, text (absent for images, PDFs and\n"
             "secrets), pinned, source, sensitive and expires.",
             historyCommand },
+        { "copy", "put the N-th history entry back on the clipboard",
+            "[N]\n\n"
+            "Puts the N-th entry of 'wrenfold history' (default 1, the newest) back on the\n"
+            "clipboard with all its forms, as choosing it in the picker does, and moves it\n"
+            "to the top. Any kind of entry, secrets included: nothing is printed.\n"
+            "Exits 1 when there is no such entry.",
+            copyCommand },
         { "pause", "pause recording",
             "[MINUTES]\n\n"
             "Stops recording copies for MINUTES minutes, or until 'wrenfold resume'\n"

@@ -297,6 +297,22 @@ QString DBusService::history(const QString& query, const QDBusMessage& message)
     return json;
 }
 
+void DBusService::copy(int position, const QDBusMessage& message)
+{
+    if (!takes(message, "i") || !ready(message))
+        return;
+    m_backend.historyFilter->setQuery({});
+    const ClipItem* item
+        = position >= 1 ? m_backend.historyFilter->filteredItem(position - 1) : nullptr;
+    if (!item) {
+        sendShortcutsError(message, ShortcutsError { ShortcutsError::Kind::notFound });
+        return;
+    }
+    // The write reorders the list the pointer points into.
+    const ClipItem chosen = *item;
+    m_backend.store->writeToPasteboard(chosen, false);
+}
+
 QString DBusService::snippets(const QDBusMessage& message)
 {
     if (!takes(message, "") || !ready(message))
@@ -461,6 +477,11 @@ void ControlAdaptor::Clear(const QDBusMessage& message)
 QString ControlAdaptor::History(const QString& query, const QDBusMessage& message)
 {
     return m_service->history(query, message);
+}
+
+void ControlAdaptor::Copy(int position, const QDBusMessage& message)
+{
+    m_service->copy(position, message);
 }
 
 QString ControlAdaptor::Snippets(const QDBusMessage& message)

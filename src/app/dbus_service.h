@@ -39,7 +39,9 @@ struct ShortcutsError;
 // Every method takes exactly its arguments: a call with others (Quit("now")) is answered with
 // org.freedesktop.DBus.Error.InvalidArgs and does nothing.
 //   app.wrenfold.Wrenfold.Control — Pause(i minutes; negative: until resumed), Resume, Clear,
-//     History(s query) → s (JSON, see AutomationJSON::history), Snippets → s (JSON),
+//     History(s query) → s (JSON, see AutomationJSON::history), Copy(i position) (the entry at
+//     that position of History(""), 1 = the top, written back as the picker does; NotFound
+//     when there is none), Snippets → s (JSON),
 //     ImportSnippets(ay) → i (added count; .Error.InvalidFile when the bytes are not a snippet
 //     file), ExportSnippets → ay, Quit, Show, Hide, Toggle (the picker, as the global hotkey
 //     does; a desktop shortcut can run `wrenfold toggle`), ShowSettings(s tab) (the settings
@@ -96,6 +98,9 @@ public:
     void resume(const QDBusMessage& message);
     void clear(const QDBusMessage& message);
     QString history(const QString& query, const QDBusMessage& message);
+    // Puts the entry at `position` of History("") (1 = the top) on the clipboard as the picker
+    // does, recorded as a use; NotFound when there is none.
+    void copy(int position, const QDBusMessage& message);
     QString snippets(const QDBusMessage& message);
     int importSnippets(const QByteArray& data, const QDBusMessage& message);
     QByteArray exportSnippets(const QDBusMessage& message);
@@ -186,6 +191,9 @@ class ControlAdaptor final : public QDBusAbstractAdaptor {
         "      <arg name=\"query\" type=\"s\" direction=\"in\"/>\n"
         "      <arg name=\"json\" type=\"s\" direction=\"out\"/>\n"
         "    </method>\n"
+        "    <method name=\"Copy\">\n"
+        "      <arg name=\"position\" type=\"i\" direction=\"in\"/>\n"
+        "    </method>\n"
         "    <method name=\"Snippets\">\n"
         "      <arg name=\"json\" type=\"s\" direction=\"out\"/>\n"
         "    </method>\n"
@@ -219,6 +227,7 @@ public Q_SLOTS:
     void Resume(const QDBusMessage& message);
     void Clear(const QDBusMessage& message);
     QString History(const QString& query, const QDBusMessage& message);
+    void Copy(int position, const QDBusMessage& message);
     QString Snippets(const QDBusMessage& message);
     int ImportSnippets(const QByteArray& data, const QDBusMessage& message);
     QByteArray ExportSnippets(const QDBusMessage& message);

@@ -262,6 +262,172 @@ TEST_F(WrenfoldTest, RecordsEveryKindOfCopyWithTheRightFields)
     EXPECT_EQ(run({ "get", "0" }).exitCode, 1);
 }
 
+// Another clipboard program: collects the observer's line for every change of the clipboard's
+// owner ("owner ID targets T1 T2 ..." or "owner none").
+class OwnerWatch {
+public:
+    OwnerWatch()
+    {
+        m_process.start(QStringLiteral(WRENFOLD_TEST_OBSERVER), QStringList {});
+        m_ready = m_process.waitForReadyRead(5000) && m_process.readLine().startsWith("ready");
+    }
+    ~OwnerWatch()
+    {
+        m_process.kill();
+        m_process.waitForFinished(2000);
+    }
+    bool ready() const { return m_ready; }
+    // The lines since the last call, once none has come for half a second.
+    QList<QByteArray> changes()
+    {
+        QList<QByteArray> lines;
+        while (m_process.waitForReadyRead(500)) {
+            while (m_process.canReadLine())
+                lines << m_process.readLine().trimmed();
+        }
+        while (m_process.canReadLine())
+            lines << m_process.readLine().trimmed();
+        return lines;
+    }
+
+private:
+    QProcess m_process;
+    bool m_ready = false;
+};
+
+// What another program gets when it asks the clipboard for `target` now (xclip -o).
+QByteArray clipboardAs(const QString& target)
+{
+    QProcess xclip;
+    xclip.start("xclip", { "-o", "-selection", "clipboard", "-t", target });
+    if (!xclip.waitForFinished(10000)) {
+        xclip.kill();
+        xclip.waitForFinished();
+        return {};
+    }
+    return xclip.readAllStandardOutput();
+}
+
+TEST_F(WrenfoldTest, CopyPutsAnEntryBackWithAllItsFormsAndRecordsTheUse)
+{
+    if (QProcess::execute("sh", { "-c", "command -v xclip >/dev/null" }) != 0)
+        GTEST_SKIP() << "xclip is needed to read the clipboard back";
+    startApp();
+    QTemporaryDir files;
+    const QByteArray rtf = "{\\rtf1\\ansi {\\b bold} words}";
+    const QByteArray png = pngBytes();
+    QFile rtfFile(files.filePath("rtf")), pngFile(files.filePath("png"));
+    ASSERT_TRUE(rtfFile.open(QIODevice::WriteOnly) && rtfFile.write(rtf) == rtf.size());
+    ASSERT_TRUE(pngFile.open(QIODevice::WriteOnly) && pngFile.write(png) == png.size());
+    rtfFile.close();
+    pngFile.close();
+    {
+        Copier styled(
+            { "--file", "text/rtf", rtfFile.fileName(), "--text", "UTF8_STRING", "bold words" });
+        ASSERT_TRUE(styled.ready());
+        ASSERT_TRUE(waitForText("bold words"));
+    }
+    {
+        Copier image({ "--file", "image/png", pngFile.fileName() });
+        ASSERT_TRUE(image.ready());
+        ASSERT_TRUE(waitForEntry([](const QJsonObject& e) { return e["kind"] == "image"; }));
+    }
+    copyAndAwait("plain, newest");
+    OwnerWatch watch;
+    ASSERT_TRUE(watch.ready());
+    watch.changes();
+
+    // 3 is the styled text: both of its forms come back, and it is now the newest entry. Other
+    // programs see one change of owner, with the whole offer.
+    const Outcome styled = run({ "copy", "3" });
+    ASSERT_EQ(styled.exitCode, 0) << styled.err.toStdString();
+    const QList<QByteArray> styledChanges = watch.changes();
+    ASSERT_EQ(styledChanges.size(), 1) << styledChanges.join('\n').toStdString();
+    for (const char* target : { " text/rtf", " UTF8_STRING", " text/plain" })
+        EXPECT_TRUE(styledChanges[0].contains(target)) << styledChanges[0].toStdString();
+    EXPECT_TRUE(styled.out.isEmpty());
+    EXPECT_EQ(clipboardAs("text/rtf"), rtf);
+    EXPECT_EQ(clipboardAs("UTF8_STRING"), "bold words");
+    QJsonArray entries = history();
+    ASSERT_EQ(entries.size(), 3) << "the write was recorded as a new copy";
+    EXPECT_EQ(entries.first().toObject()["kind"], "rich");
+
+    // The image, now third, comes back byte for byte; no position means the top.
+    ASSERT_EQ(run({ "copy", "3" }).exitCode, 0);
+    const QList<QByteArray> imageChanges = watch.changes();
+    ASSERT_EQ(imageChanges.size(), 1) << imageChanges.join('\n').toStdString();
+    EXPECT_TRUE(imageChanges[0].contains(" image/png")) << imageChanges[0].toStdString();
+    EXPECT_TRUE(imageChanges[0].contains(" image/tiff")) << imageChanges[0].toStdString();
+    EXPECT_EQ(clipboardAs("image/png"), png);
+    EXPECT_EQ(history().first().toObject()["kind"], "image");
+    ASSERT_EQ(run({ "copy", "2" }).exitCode, 0);
+    ASSERT_EQ(run({ "copy" }).exitCode, 0);
+    EXPECT_EQ(clipboardAs("text/rtf"), rtf);
+
+    for (const char* missing : { "4", "0", "-1" }) {
+        const Outcome r = run({ "copy", missing });
+        EXPECT_EQ(r.exitCode, 1) << missing;
+        EXPECT_FALSE(r.err.isEmpty()) << missing;
+    }
+    EXPECT_EQ(clipboardAs("text/rtf"), rtf) << "a failed copy changed the clipboard";
+    for (const char* bad : { "x", "1.5" })
+        EXPECT_EQ(run({ "copy", bad }).exitCode, 2) << bad;
+    EXPECT_EQ(run({ "copy", "1", "2" }).exitCode, 2);
+    EXPECT_EQ(history().size(), 3);
+}
+
+TEST_F(WrenfoldTest, TheClipboardOutlivesTheProgramThatCopied)
+{
+    if (QProcess::execute("sh", { "-c", "command -v xclip >/dev/null" }) != 0)
+        GTEST_SKIP() << "xclip is needed to read the clipboard back";
+    startApp();
+    QTemporaryDir files;
+    QFile pngFile(files.filePath("png"));
+    const QByteArray png = pngBytes();
+    ASSERT_TRUE(pngFile.open(QIODevice::WriteOnly) && pngFile.write(png) == png.size());
+    pngFile.close();
+    struct Case {
+        const char* name;
+        QStringList copy;
+        QString target;
+        QByteArray expected;
+        bool killed;
+    };
+    const std::vector<Case> cases {
+        { "text handed over", { "--text", "handed over" }, "UTF8_STRING", "handed over", false },
+        { "image handed over", { "--file", "image/png", pngFile.fileName() }, "image/png", png,
+            false },
+        { "text of a killed program", { "--text", "killed" }, "UTF8_STRING", "killed", true },
+        { "image of a killed program", { "--file", "image/png", pngFile.fileName() }, "image/png",
+            png, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        copyAndAwait(QString("before: ") + c.name); // the image is new to the history again
+        QProcess copier;
+        copier.setProcessChannelMode(QProcess::SeparateChannels);
+        if (c.killed) {
+            copier.start(QStringLiteral(WRENFOLD_TEST_QT_COPIER), c.copy);
+            ASSERT_TRUE(copier.waitForReadyRead(5000));
+            ASSERT_TRUE(waitUntil([&] {
+                const QJsonObject top = history().first().toObject();
+                return c.target == "image/png" ? top["kind"] == "image"
+                                               : top["text"] == QString(c.expected);
+            })) << "the copy was never recorded";
+            copier.kill(); // no hand-over
+        } else {
+            // Quits right after its copy: the hand-over is answered once the copy is read.
+            copier.start(
+                QStringLiteral(WRENFOLD_TEST_QT_COPIER), c.copy + QStringList { "--quit" });
+        }
+        ASSERT_TRUE(copier.waitForFinished(15000));
+        EXPECT_FALSE(copier.readAllStandardError().contains("clipboard manager"))
+            << "the hand-over was not answered";
+        EXPECT_TRUE(waitUntil([&] { return clipboardAs(c.target) == c.expected; }))
+            << clipboardAs(c.target).left(80).toStdString();
+    }
+}
+
 TEST_F(WrenfoldTest, CopiesMarkedAsSecretByTheirSourceAreNotRecorded)
 {
     startApp();
@@ -532,6 +698,7 @@ TEST_F(WrenfoldTest, CommandsThatNeedTheApplicationSaySoWhenItIsNotRunning)
         { "pause" },
         { "resume" },
         { "clear" },
+        { "copy" },
         { "quit" },
         { "snippets", "list" },
         { "snippets", "export", dir.filePath("x.json") },
@@ -844,7 +1011,7 @@ TEST_F(WrenfoldTest, UsageErrorsAndHelp)
     for (const UsageCase& c : cases)
         EXPECT_EQ(run(c.args).exitCode, c.exitCode) << c.args.join(' ').toStdString();
     for (const char* command : { "get", "search", "snippet", "history", "pause", "resume", "clear",
-             "quit", "snippets", "detect" }) {
+             "copy", "quit", "snippets", "detect" }) {
         const Outcome r = run({ command, "--help" });
         EXPECT_EQ(r.exitCode, 0) << command;
         EXPECT_TRUE(r.out.startsWith(QByteArray("Usage: wrenfold ") + command)) << command;

@@ -200,6 +200,9 @@ public:
     // running meanwhile: this process is the owner that has to answer.
     std::optional<std::string> readTarget(const std::string& target)
     {
+        // Our writes go out as one offer when the writer is done or the event loop turns; the
+        // other program starts within the test's turn, so the offer is finished first.
+        m_pasteboard->finishWriting();
         // xclip prints nothing and succeeds for a target that is not offered: look it up first.
         if (target != "TARGETS") {
             const auto targets = readTarget("TARGETS");

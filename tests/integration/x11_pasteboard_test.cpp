@@ -413,6 +413,27 @@ TEST_F(X11PasteboardTest, ReadAheadNeverHoldsUpTheEventLoopForASilentOwner)
     }
 }
 
+// An owner that lists thousands of targets, and one that dies in the middle of an INCR transfer:
+// the first is read as any other, the second hands out nothing of its half transfer, and the
+// next copy is read as usual after either.
+TEST_F(X11PasteboardTest, ReadAheadKeepsWorkingAfterOwnersThatMisbehave)
+{
+    pasteboard().setReadAhead([] { return kEveryType; });
+    struct Case {
+        const char* misbehaviour;
+        std::optional<std::string> expected;
+    };
+    for (const Case& c :
+        { Case { "--junk-targets", "odd owner" }, Case { "--die-mid-incr", {} } }) {
+        SCOPED_TRACE(c.misbehaviour);
+        ASSERT_TRUE(harness->copyTargets({ { "UTF8_STRING", "odd owner" } }, c.misbehaviour));
+        EXPECT_EQ(pasteboard().readString(PasteboardType::string), c.expected);
+        ASSERT_TRUE(harness->copyTargets({ { "UTF8_STRING", "next copy" } }));
+        EXPECT_EQ(pasteboard().readString(PasteboardType::string), "next copy");
+        EXPECT_TRUE(pasteboard().readData(PasteboardType::png) == std::nullopt);
+    }
+}
+
 TEST_F(X11PasteboardTest, ReadAheadSurvivesTheLossOfItsConnection)
 {
     if (QStandardPaths::findExecutable("xkill").isEmpty()

@@ -31,6 +31,13 @@ void MemoryPasteboard::copyFromOtherApp(Offer offer)
         changed();
 }
 
+void MemoryPasteboard::ownerQuits()
+{
+    m_offer = {};
+    if (m_keeps)
+        abandoned.emit();
+}
+
 void MemoryPasteboard::copyTextFromOtherApp(std::string text)
 {
     copyFromOtherApp(Offer { .string = std::move(text) });

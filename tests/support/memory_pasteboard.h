@@ -52,6 +52,11 @@ public:
     void copyFromOtherApp(Offer offer);
     // Shorthand for another program copying plain text.
     void copyTextFromOtherApp(std::string text);
+    // The program that offered the clipboard quits: the offer is gone, the count stays, and
+    // `abandoned` fires when this program keeps the clipboard.
+    void ownerQuits();
+    void setKeepsClipboard(bool keep) override { m_keeps = keep; }
+    bool keepsClipboard() const { return m_keeps; }
 
     // What is on offer now, without counting as a read.
     const Offer& offer() const { return m_offer; }
@@ -77,6 +82,7 @@ private:
     Offer m_offer;
     std::int64_t m_changeCount = 0;
     bool m_announces = false;
+    bool m_keeps = false;
     std::function<std::vector<PasteboardType>()> m_readAhead;
     int m_dataReads = 0;
     mutable int m_typesReads = 0;

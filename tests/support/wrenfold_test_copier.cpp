@@ -2,11 +2,13 @@
 // targets and bytes given on its command line, and exits when another program takes the
 // selection (or on SIGTERM).
 //
-//   wrenfold_test_copier [--silent | --silent-data] [--text TARGET VALUE]... [--file TARGET
-//   PATH]...
+//   wrenfold_test_copier [--silent | --silent-data | --junk-targets | --die-mid-incr]
+//   [--text TARGET VALUE]... [--file TARGET PATH]...
 //
-// --silent       take the selection but never answer a request (an owner that hangs)
-// --silent-data  list the targets, but never send any of them
+// --silent        take the selection but never answer a request (an owner that hangs)
+// --silent-data   list the targets, but never send any of them
+// --junk-targets  list 5000 made-up targets besides the real ones
+// --die-mid-incr  send the first data asked for in INCR pieces, and exit after the first piece
 // --text     offer TARGET with VALUE's bytes; --file: with the bytes of the file at PATH
 //
 // Prints "ready" on standard output once it owns the selection, then one line "request TARGET"
@@ -16,6 +18,7 @@
 #include <X11/Xlib.h>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -47,6 +50,8 @@ int main(int argc, char** argv)
 {
     bool silent = false;
     bool silentData = false;
+    bool junkTargets = false;
+    bool dieMidIncr = false;
     std::vector<std::pair<std::string, std::string>> offered;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -54,6 +59,10 @@ int main(int argc, char** argv)
             silent = true;
         } else if (arg == "--silent-data") {
             silentData = true;
+        } else if (arg == "--junk-targets") {
+            junkTargets = true;
+        } else if (arg == "--die-mid-incr") {
+            dieMidIncr = true;
         } else if ((arg == "--text" || arg == "--file") && i + 2 < argc) {
             std::string value = argv[i + 2];
             if (arg == "--file") {
@@ -82,9 +91,21 @@ int main(int argc, char** argv)
     const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
     const Atom targetsAtom = XInternAtom(display, "TARGETS", False);
     const Atom timestampAtom = XInternAtom(display, "TIMESTAMP", False);
+    const Atom incrAtom = XInternAtom(display, "INCR", False);
     std::vector<Target> targets;
     for (auto& [name, bytes] : offered)
         targets.push_back({ XInternAtom(display, name.c_str(), False), name, bytes });
+    std::vector<Atom> junk;
+    if (junkTargets) {
+        std::vector<std::string> names;
+        for (int i = 0; i < 5000; ++i)
+            names.push_back("x-junk-target-" + std::to_string(i));
+        std::vector<char*> pointers;
+        for (auto& name : names)
+            pointers.push_back(name.data());
+        junk.resize(names.size());
+        XInternAtoms(display, pointers.data(), int(pointers.size()), False, junk.data());
+    }
 
     const Window window
         = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
@@ -144,6 +165,7 @@ int main(int argc, char** argv)
             std::vector<Atom> list { targetsAtom, timestampAtom };
             for (const Target& target : targets)
                 list.push_back(target.atom);
+            list.insert(list.end(), junk.begin(), junk.end());
             XChangeProperty(display, request.requestor, property, XA_ATOM, 32, PropModeReplace,
                 reinterpret_cast<unsigned char*>(list.data()), int(list.size()));
             reply.property = property;
@@ -156,6 +178,28 @@ int main(int argc, char** argv)
             for (const Target& target : targets) {
                 if (target.atom != request.target)
                     continue;
+                if (dieMidIncr) {
+                    // Announce the size, wait until the requestor takes the announcement, send
+                    // the first half, and vanish.
+                    XSelectInput(display, request.requestor, PropertyChangeMask);
+                    long size = long(target.bytes.size());
+                    XChangeProperty(display, request.requestor, property, incrAtom, 32,
+                        PropModeReplace, reinterpret_cast<unsigned char*>(&size), 1);
+                    reply.property = property;
+                    XSendEvent(display, request.requestor, False, NoEventMask,
+                        reinterpret_cast<XEvent*>(&reply));
+                    XEvent taken;
+                    do
+                        XNextEvent(display, &taken);
+                    while (!(taken.type == PropertyNotify && taken.xproperty.atom == property
+                        && taken.xproperty.state == PropertyDelete));
+                    XChangeProperty(display, request.requestor, property, target.atom, 8,
+                        PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(target.bytes.data()),
+                        int(target.bytes.size() / 2));
+                    XFlush(display);
+                    std::_Exit(0);
+                }
                 // No INCR: the tests offer only what fits into one request.
                 XChangeProperty(display, request.requestor, property, target.atom, 8,
                     PropModeReplace, reinterpret_cast<const unsigned char*>(target.bytes.data()),

@@ -188,6 +188,11 @@ bool Settings::ocrEnabled() const
     return boolOr(m_defaults, settings_key::ocrEnabled, true);
 }
 
+bool Settings::keepClipboard() const
+{
+    return boolOr(m_defaults, settings_key::keepClipboard, true);
+}
+
 double Settings::holdThreshold() const
 {
     double ms = m_defaults.number(settings_key::holdThresholdMs).value_or(450.0);

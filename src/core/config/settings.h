@@ -73,6 +73,9 @@ inline constexpr const char* moveToApplicationsSuppressed
     = "moveToApplications.suppressed"; // Boolean, default false
 // Largest copy recorded, in MiB (integer, 1…512, default 64); larger ones are not recorded.
 inline constexpr const char* maxEntrySizeMiB = "maxEntrySizeMiB";
+// Boolean, default true: act as the session's clipboard manager, so that the clipboard keeps the
+// last recorded copy when the program that made it quits.
+inline constexpr const char* keepClipboard = "keepClipboard";
 } // namespace settings_key
 
 // Name of the notification posted after every write of `Settings::hotkey`.
@@ -101,6 +104,7 @@ public:
     std::int64_t maxEntryBytes() const;
     bool autoDeleteSensitive() const; // default false
     bool ocrEnabled() const;
+    bool keepClipboard() const; // default true
     double holdThreshold() const; // seconds, 0.3…1.5, default 0.45
     bool holdRing() const;
     bool holdHaptics() const;

@@ -119,7 +119,8 @@ public:
     void sweepExpired();
 
     // Puts the entry on the clipboard (only its plain text when `plainOnly` and it has one) and
-    // records it as used: it moves to the top. The write is not taken for a copy.
+    // records it as used: it moves to the top. The write is not taken for a copy. The whole offer
+    // reaches other programs at once.
     void writeToPasteboard(const ClipItem& item, bool plainOnly);
     // Puts `text` on the clipboard as plain text; with `record`, and unless it is blank, records it
     // as a text entry from `source`. The write is not taken for a copy.
@@ -154,6 +155,13 @@ private:
     // back anyway; given to the pasteboard to read ahead.
     std::vector<PasteboardType> readAheadTypes() const;
     std::vector<ClipContent> candidates(const std::set<ClipKind>& enabled);
+    // Offers every representation of `content` (only `plain` when given), as one offer.
+    void writeContent(const ClipContent& content, const std::optional<std::string>& plain);
+    // The clipboard lost its owner: with "keepClipboard" on, the entry recorded from it (unless it
+    // has gone meanwhile, like an expired secret) is offered again, not as a new use.
+    void keepAbandonedClipboard();
+    // The entry `add` just made, if the list still holds it.
+    std::optional<Uuid> newestAddedID() const;
     std::optional<Bytes> readImagePNG();
     std::optional<std::string> readText(PasteboardType type);
     std::set<ClipKind> enabledKinds() const;
@@ -206,12 +214,16 @@ private:
     // The unreadable "maxItems" was reported (once until it reads again).
     bool m_maxItemsWarned = false;
     std::int64_t m_lastChangeCount = 0;
+    // The entry whose content is on the clipboard, as recorded from the last change or written
+    // by the store; nullopt when that change was not recorded (paused, marked, ignored, empty).
+    std::optional<Uuid> m_clipboardEntry;
     std::optional<TaskHandle> m_timer;
     bool m_started = false;
     // Set by `start()` when the pasteboard announces changes: the timer is then on demand.
     bool m_eventDriven = false;
     bool m_timerUpdateQueued = false;
     ScopedConnection<> m_pasteboardChanged;
+    ScopedConnection<> m_pasteboardAbandoned;
     std::int64_t m_seq = 0;
     // Work queued on the main queue checks this before touching the store.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

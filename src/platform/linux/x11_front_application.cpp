@@ -1,6 +1,7 @@
 #include "platform/linux/x11_front_application.h"
 
 #include "platform/linux/desktop_applications.h"
+#include "platform/linux/xcb_support.h"
 
 #include <QDirIterator>
 #include <QFileInfo>
@@ -80,13 +81,7 @@ X11FrontApplication::X11FrontApplication(DesktopEntryNames names, const char* di
         return;
     m_root = screens.data->root;
 
-    const char atomName[] = "_NET_ACTIVE_WINDOW";
-    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
-        m_connection, xcb_intern_atom(m_connection, 0, sizeof(atomName) - 1, atomName), nullptr);
-    if (atom) {
-        m_activeWindowAtom = atom->atom;
-        std::free(atom);
-    }
+    m_activeWindowAtom = xcb::intern(m_connection, "_NET_ACTIVE_WINDOW");
     const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &mask);
     xcb_flush(m_connection);

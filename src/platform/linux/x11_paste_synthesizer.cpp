@@ -3,6 +3,7 @@
 #include "core/config/log.h"
 #include "core/input/paste_target.h"
 #include "platform/linux/x11_key_grab_tap.h"
+#include "platform/linux/xcb_support.h"
 
 #include <array>
 #include <chrono>
@@ -25,18 +26,6 @@ constexpr std::uint32_t kKeysymShiftL = 0xffe1; // XK_Shift_L
 constexpr int kShiftRow = 0;
 constexpr int kLockRow = 1;
 constexpr int kControlRow = 2;
-
-std::uint32_t internAtom(xcb_connection_t* connection, const char* name)
-{
-    auto cookie
-        = xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
-    if (!reply)
-        return XCB_ATOM_NONE;
-    const std::uint32_t atom = reply->atom;
-    std::free(reply);
-    return atom;
-}
 
 std::optional<std::uint32_t> cardinalProperty(
     xcb_connection_t* connection, std::uint32_t window, std::uint32_t property, std::uint32_t type)
@@ -102,9 +91,11 @@ X11PasteSynthesizer::X11PasteSynthesizer(MainQueue& mainQueue, const char* displ
     for (int i = 0; i < screenNumber && it.rem; ++i)
         xcb_screen_next(&it);
     m_root = it.data ? it.data->root : 0;
-    m_activeWindowAtom = internAtom(m_connection, "_NET_ACTIVE_WINDOW");
-    m_pidAtom = internAtom(m_connection, "_NET_WM_PID");
-    m_classAtom = internAtom(m_connection, "WM_CLASS");
+    const auto atoms
+        = xcb::intern(m_connection, { "_NET_ACTIVE_WINDOW", "_NET_WM_PID", "WM_CLASS" });
+    m_activeWindowAtom = atoms[0];
+    m_pidAtom = atoms[1];
+    m_classAtom = atoms[2];
 
     auto cookie = xcb_test_get_version(m_connection, 2, 2);
     xcb_test_get_version_reply_t* reply = xcb_test_get_version_reply(m_connection, cookie, nullptr);

@@ -3,6 +3,7 @@
 #include "core/base/unicode_text.h"
 #include "core/config/log.h"
 #include "core/history/uri_list.h"
+#include "platform/linux/x11_clipboard_manager.h"
 
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -162,20 +163,37 @@ void X11Pasteboard::onClipboardChanged()
 {
     m_formats.reset();
     m_ownerUnresponsive = false;
-    // Qt announces our own setMimeData synchronously; publish() counts that write itself.
+    // Qt announces our own setMimeData synchronously; stage() counted that write already.
     if (m_publishing)
         return;
+    const bool ours = m_clipboard->ownsClipboard();
+    if (!ours && m_manager && m_manager->isActive()) {
+        m_seenOwner = m_manager->clipboardOwner();
+        if (m_seenOwner == XCB_WINDOW_NONE) {
+            // The owner quit. What it offered was read when it was offered, or is being read
+            // now (an owner killed right after its copy): that read is let finish first.
+            if (m_readPending)
+                m_abandonAfterRead = true;
+            else
+                abandoned.emit();
+            return;
+        }
+    }
     ++m_generation;
     m_snapshot.reset();
-    const bool ours = m_clipboard->ownsClipboard();
+    m_abandonAfterRead = false;
     // Another program took the selection: the next write starts a new offer.
     if (!ours)
         m_written.clear();
+    // A hand-over asked for before this change was seen waits for its read.
+    for (auto& fn : std::exchange(m_saveBeforeChange, {}))
+        m_afterRead.push_back(std::move(fn));
     if (!ours && m_readAhead) {
         ensureReader(); // a reader whose connection broke was dropped: connect anew
         if (auto wanted = m_readAhead(); !wanted.empty() && m_reader->isConnected()) {
             // The count moves when the read is in (adoptSnapshot).
             m_reader->request(m_generation, std::move(wanted), m_sizeLimit);
+            m_readPending = true;
             return;
         }
     }
@@ -183,6 +201,49 @@ void X11Pasteboard::onClipboardChanged()
         m_reader->cancel();
     ++m_changeCount;
     changed.emit();
+    readSettled();
+}
+
+void X11Pasteboard::setKeepsClipboard(bool keep)
+{
+    if (!keep) {
+        if (m_manager)
+            m_manager->setActive(false);
+        return;
+    }
+    if (!m_manager) {
+        m_manager = std::make_unique<X11ClipboardManager>();
+        m_manager->onSaveRequest = [this](std::function<void()> done) {
+            // A program that copies and quits at once may ask before its copy was announced
+            // here (the request comes over another connection): it waits for that change.
+            const auto owner = m_manager->clipboardOwner();
+            if (owner && *owner != XCB_WINDOW_NONE && owner != m_seenOwner
+                && !m_clipboard->ownsClipboard())
+                m_saveBeforeChange.push_back(std::move(done));
+            else
+                whenReadSettled(std::move(done));
+        };
+    }
+    m_manager->setActive(true);
+}
+
+void X11Pasteboard::whenReadSettled(std::function<void()> fn)
+{
+    if (m_readPending)
+        m_afterRead.push_back(std::move(fn));
+    else
+        QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
+}
+
+void X11Pasteboard::readSettled()
+{
+    m_readPending = false;
+    // Queued behind what the change announcement queued (the recording of the copy), so a
+    // program handing its clipboard over ends only once its copy is recorded.
+    for (auto& fn : std::exchange(m_afterRead, {}))
+        QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
+    if (std::exchange(m_abandonAfterRead, false))
+        abandoned.emit();
 }
 
 void X11Pasteboard::adoptSnapshot(std::uint64_t generation, ClipboardSnapshot snapshot)
@@ -200,6 +261,7 @@ void X11Pasteboard::adoptSnapshot(std::uint64_t generation, ClipboardSnapshot sn
         m_ownerUnresponsive = false;
         ++m_changeCount;
         changed.emit();
+        readSettled();
         return;
     }
     if (snapshot.oversizedBytes > 0)
@@ -210,6 +272,7 @@ void X11Pasteboard::adoptSnapshot(std::uint64_t generation, ClipboardSnapshot sn
     m_snapshot = std::move(snapshot);
     ++m_changeCount;
     changed.emit();
+    readSettled();
 }
 
 bool X11Pasteboard::covers(PasteboardType type) const
@@ -276,6 +339,7 @@ std::optional<QByteArray> X11Pasteboard::fetch(const QString& format) const
 
 std::vector<std::string> X11Pasteboard::types() const
 {
+    publishPending();
     if (m_snapshot)
         return m_snapshot->types;
     std::vector<std::string> result;
@@ -288,6 +352,7 @@ std::vector<std::string> X11Pasteboard::types() const
 
 std::optional<std::vector<std::string>> X11Pasteboard::readFileURLs()
 {
+    publishPending();
     if (covers(PasteboardType::fileURL))
         return m_snapshot->files;
     for (const char* format : { mime::kUriList, mime::kGnomeCopiedFiles }) {
@@ -302,6 +367,7 @@ std::optional<std::vector<std::string>> X11Pasteboard::readFileURLs()
 
 std::optional<Bytes> X11Pasteboard::readData(PasteboardType type)
 {
+    publishPending();
     if (covers(type)) {
         switch (type) {
         case PasteboardType::png:
@@ -325,6 +391,7 @@ std::optional<Bytes> X11Pasteboard::readData(PasteboardType type)
 
 std::optional<std::string> X11Pasteboard::readString(PasteboardType type)
 {
+    publishPending();
     switch (type) {
     case PasteboardType::string:
         if (covers(type))
@@ -348,7 +415,7 @@ std::optional<std::string> X11Pasteboard::readString(PasteboardType type)
 void X11Pasteboard::clearContents()
 {
     m_written.clear();
-    publish();
+    stage();
 }
 
 void X11Pasteboard::addRepresentation(const QString& format, QByteArray data)
@@ -378,7 +445,7 @@ void X11Pasteboard::writeString(const std::string& text, PasteboardType type)
     default:
         return;
     }
-    publish();
+    stage();
 }
 
 void X11Pasteboard::writeData(const Bytes& data, PasteboardType type)
@@ -401,7 +468,7 @@ void X11Pasteboard::writeData(const Bytes& data, PasteboardType type)
     default:
         return;
     }
-    publish();
+    stage();
 }
 
 void X11Pasteboard::writeFileURLs(const std::vector<std::string>& paths)
@@ -417,18 +484,47 @@ void X11Pasteboard::writeFileURLs(const std::vector<std::string>& paths)
     // WORKAROUND: GNOME's and several other file managers paste files only from their own
     // x-special/gnome-copied-files type, not from text/uri-list.
     addRepresentation(mime::kGnomeCopiedFiles, copied);
-    publish();
+    stage();
 }
 
-void X11Pasteboard::publish()
+void X11Pasteboard::stage()
 {
     // What was read of another program's offer is no longer on the clipboard.
     ++m_generation;
     m_snapshot.reset();
     if (m_reader)
         m_reader->cancel();
-    // Qt takes the offer over and deletes the previous one, so every write hands it a fresh
-    // object with everything written since clearContents.
+    ++m_changeCount;
+    m_offerPending = true;
+    // An own write replaces what a read in progress was reading.
+    m_abandonAfterRead = false;
+    if (m_readPending)
+        readSettled();
+    // A caller that never says it is done still gets its offer out, once, after its last write.
+    if (!m_publishQueued) {
+        m_publishQueued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_publishQueued = false;
+                finishWriting();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void X11Pasteboard::finishWriting()
+{
+    publishPending();
+}
+
+void X11Pasteboard::publishPending() const
+{
+    if (!m_offerPending)
+        return;
+    m_offerPending = false;
+    // One ownership change for the whole offer: other programs never see it empty or in part.
+    // Qt takes the object over and deletes the previous one.
     auto* offer = new QMimeData;
     for (const auto& [format, bytes] : m_written)
         offer->setData(format, bytes);
@@ -437,7 +533,6 @@ void X11Pasteboard::publish()
     m_publishing = false;
     m_formats.reset();
     m_ownerUnresponsive = false;
-    ++m_changeCount;
 }
 
 } // namespace wf

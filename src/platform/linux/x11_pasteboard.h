@@ -22,6 +22,8 @@ class QMimeData;
 
 namespace wf {
 
+class X11ClipboardManager;
+
 // MIME names of the representations this system reads and writes on the X11 CLIPBOARD selection.
 namespace mime {
 inline constexpr const char* kTextUtf8 = "text/plain;charset=utf-8";
@@ -74,6 +76,11 @@ public:
     // or as it arrives), logs its size once, and reports it as not offered; it is not asked of
     // the owner again through Qt. Reads outside the read-ahead are not bounded.
     void setSizeLimit(std::size_t maxBytes) override { m_sizeLimit = maxBytes; }
+    // Becomes the session's clipboard manager (X11ClipboardManager), unless another program is.
+    // A program that hands its clipboard over as it quits is answered once the read of its offer
+    // is in; the clipboard left without an owner fires `abandoned` (after the announcement of
+    // a read still in progress).
+    void setKeepsClipboard(bool keep) override;
     // Qt's format names of the current offer; kConcealedType is added when the offer carries
     // x-kde-passwordManagerHint = "secret". Reads only that one small representation.
     std::vector<std::string> types() const override;
@@ -87,12 +94,15 @@ public:
     // browsers send as UTF-16, under that name when no text/uri-list is offered).
     std::optional<std::string> readString(PasteboardType type) override;
 
-    // Takes the selection with an empty offer; later writes add to it.
+    // Starts a new offer; writes add to it. The offer reaches the X server in one piece, with
+    // one change of the selection's owner: at `finishWriting`, at the next read, or at the next
+    // turn of the event loop, whichever comes first. The change count moves at once.
     void clearContents() override;
     void writeString(const std::string& text, PasteboardType type) override;
     void writeData(const Bytes& data, PasteboardType type) override;
     // Offers text/uri-list and x-special/gnome-copied-files ("copy" and the URIs).
     void writeFileURLs(const std::vector<std::string>& paths) override;
+    void finishWriting() override;
 
     // How long a read may wait before its owner counts as unresponsive (see above).
     static constexpr std::chrono::milliseconds kUnresponsiveAfter { 1000 };
@@ -105,7 +115,9 @@ private:
     const QStringList& formats() const;
     // One representation of another program's offer (or of our own), bounded as described above.
     std::optional<QByteArray> fetch(const QString& format) const;
-    void publish();
+    // A write: the count moves and the offer waits to be published.
+    void stage();
+    void publishPending() const;
     void adoptSnapshot(std::uint64_t generation, ClipboardSnapshot snapshot);
     void ensureReader();
     // Whether the read-ahead holds the final answer for `type`.
@@ -113,6 +125,10 @@ private:
     // Takes a large answer out of the read-ahead (see setReadAhead).
     template <class T> std::optional<T> answer(std::optional<T>& value, PasteboardType type);
     void addRepresentation(const QString& format, QByteArray data);
+    // Runs `fn` on a later turn, once no read of another program's offer is in progress.
+    void whenReadSettled(std::function<void()> fn);
+    // The read of the current change is in or abandoned.
+    void readSettled();
 
     QClipboard* m_clipboard;
     std::int64_t m_changeCount = 0;
@@ -121,13 +137,23 @@ private:
     mutable bool m_ownerUnresponsive = false;
     // What this program offers since the last clearContents, in the order written.
     QList<std::pair<QString, QByteArray>> m_written;
-    bool m_publishing = false;
+    mutable bool m_offerPending = false;
+    bool m_publishQueued = false;
+    mutable bool m_publishing = false;
     // Read-ahead: what to read, the change it belongs to, and its result once in.
     std::function<std::vector<PasteboardType>()> m_readAhead;
     std::unique_ptr<X11SelectionReader> m_reader;
     std::uint64_t m_generation = 0;
     std::optional<ClipboardSnapshot> m_snapshot;
     std::size_t m_sizeLimit = X11SelectionReader::kMaxBytes;
+    // The read of the newest change is not in yet; what waits for it.
+    bool m_readPending = false;
+    bool m_abandonAfterRead = false;
+    std::vector<std::function<void()>> m_afterRead;
+    // The owner of the change last announced, and hand-overs asked for by a newer one.
+    std::optional<std::uint32_t> m_seenOwner;
+    std::vector<std::function<void()>> m_saveBeforeChange;
+    std::unique_ptr<X11ClipboardManager> m_manager;
 };
 
 // Pure helpers of the MIME mapping, exposed for tests.

@@ -34,6 +34,7 @@ TEST_F(SettingsTest, EmptyStoreGivesTheDefaults)
     EXPECT_EQ(settings.popupPosition(), PopupPosition::cursor);
     EXPECT_TRUE(settings.colorPreview());
     EXPECT_TRUE(settings.confirmClear());
+    EXPECT_TRUE(settings.keepClipboard());
     EXPECT_EQ(settings.menuHistoryCount(), 20);
     EXPECT_EQ(settings.menuGroupSize(), 10);
     EXPECT_EQ(settings.menuTitleChars(), 20);

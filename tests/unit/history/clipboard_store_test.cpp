@@ -334,6 +334,76 @@ TEST_F(AnnouncingStoreTest, TurningAutoDeleteOnOrOffStartsOrStopsTheTimer)
     EXPECT_FALSE(timerRuns());
 }
 
+// ---- The clipboard kept when its owner quits --------------------------------------------
+
+TEST_F(AnnouncingStoreTest, AClipboardLeftWithoutOwnerGetsTheRecordedCopyBackWhole)
+{
+    EXPECT_TRUE(pasteboard.keepsClipboard());
+    const Offer styled { .string = "bold words", .rtf = bytes("{\\rtf1 {\\b bold} words}") };
+    pasteboard.copyFromOtherApp(styled);
+    queue.runUntilIdle();
+    ASSERT_EQ(store->items().size(), 1u);
+    const auto used = store->items()[0].usedSeq;
+    const auto count = pasteboard.changeCount();
+
+    pasteboard.ownerQuits();
+    EXPECT_EQ(pasteboard.offer(), Offer {}) << "written inside the platform's announcement";
+    queue.runUntilIdle();
+    EXPECT_EQ(pasteboard.offer(), styled);
+    EXPECT_NE(pasteboard.changeCount(), count);
+    // Offered again, not used again, and not taken for a new copy.
+    store->poll();
+    queue.runUntilIdle();
+    ASSERT_EQ(store->items().size(), 1u);
+    EXPECT_EQ(store->items()[0].usedSeq, used);
+}
+
+TEST_F(AnnouncingStoreTest, NothingOutsideTheHistoryIsOfferedAgain)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> lastCopy;
+    };
+    const std::vector<Case> cases {
+        { "keepClipboard off",
+            [&] {
+                defaults.setValue("keepClipboard", false);
+                store->settingsDidChange();
+                EXPECT_FALSE(pasteboard.keepsClipboard());
+                pasteboard.copyTextFromOtherApp("kept only in the history");
+            } },
+        { "copied while paused",
+            [&] {
+                store->pauseRecording(std::nullopt);
+                pasteboard.copyTextFromOtherApp("never recorded");
+            } },
+        { "marked transient",
+            [&] {
+                pasteboard.copyFromOtherApp(
+                    { .string = "one-time code", .extraTypes = { kTransientType } });
+            } },
+        { "removed from the history",
+            [&] {
+                pasteboard.copyTextFromOtherApp(kSecret);
+                queue.runUntilIdle();
+                store->remove(store->items()[0].id);
+            } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        defaults.setValue("keepClipboard", true);
+        resetStore();
+        store->start();
+        pasteboard.copyTextFromOtherApp("recorded earlier");
+        queue.runUntilIdle();
+        c.lastCopy();
+        queue.runUntilIdle();
+        pasteboard.ownerQuits();
+        queue.runUntilIdle();
+        EXPECT_EQ(pasteboard.offer(), Offer {});
+    }
+}
+
 struct CaptureCase {
     const char* name;
     Offer offer;
