@@ -588,6 +588,8 @@ void AppDelegate::showSettings(std::optional<SettingsTab> tab)
             *m_defaults, *m_settings, m_loginItem.get(), m_updater.get(), tryRegister });
         m_settingsWindow = std::make_unique<SettingsWindow>(
             *m_settingsModel, m_settingsRouter, [] { return installedApplications(); });
+        m_settingsLanguageChanged = ScopedConnection<>(m_settingsModel->languageChanged,
+            m_settingsModel->languageChanged.connect([this] { m_windowTexts->languageChanged(); }));
     }
     m_settingsWindow->show(tab);
 }

@@ -212,6 +212,8 @@ private:
     std::unique_ptr<XdgAutostartLoginItem> m_loginItem;
     std::unique_ptr<SettingsWindowModel> m_settingsModel;
     std::unique_ptr<SettingsWindow> m_settingsWindow;
+    // A language chosen in the settings relabels the guide and the snippet editor too.
+    ScopedConnection<> m_settingsLanguageChanged;
 
     // The ordinary windows and what they share.
     std::unique_ptr<WindowTexts> m_windowTexts;
