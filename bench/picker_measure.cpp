@@ -32,6 +32,7 @@
 #include "support/memory_defaults.h"
 #include "support/memory_pasteboard.h"
 #include "support/silent_text_recognizer.h"
+#include "window_measure_support.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -46,6 +47,7 @@
 namespace {
 
 using namespace wf;
+using namespace wf::bench;
 
 // A field of /proc/self/status in KiB ("VmRSS", "RssAnon": the part not backed by files).
 long statusKiB(const char* field)
@@ -71,28 +73,6 @@ double percentile(std::vector<double> v, double p)
         return 0;
     std::sort(v.begin(), v.end());
     return v[static_cast<std::size_t>(p * (v.size() - 1) + 0.5)];
-}
-
-// Runs the event loop until the window has presented a frame; the time taken in ms.
-double untilFrame(PopupWindow& window, QElapsedTimer& clock, qint64 start)
-{
-    QEventLoop loop;
-    double ms = -1;
-    const auto c = QObject::connect(&window, &QQuickWindow::frameSwapped, &loop, [&] {
-        ms = (clock.nsecsElapsed() - start) / 1e6;
-        loop.quit();
-    });
-    QTimer::singleShot(2000, &loop, &QEventLoop::quit);
-    loop.exec();
-    QObject::disconnect(c);
-    return ms;
-}
-
-void settle(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
 }
 
 } // namespace
@@ -160,7 +140,7 @@ int main(int argc, char** argv)
     auto openMaking = [&] {
         const qint64 t0 = timer.nsecsElapsed();
         controller.show();
-        const double ms = untilFrame(*host.window(), timer, t0);
+        const double ms = untilFrame(host.window(), timer, t0);
         settle(150);
         controller.hide();
         settle(100);
@@ -178,7 +158,7 @@ int main(int argc, char** argv)
         const qint64 t0 = timer.nsecsElapsed();
         controller.show();
         showSyncMs.push_back((timer.nsecsElapsed() - t0) / 1e6);
-        showMs.push_back(untilFrame(*host.window(), timer, t0));
+        showMs.push_back(untilFrame(host.window(), timer, t0));
         settle(150); // the fade-in
         for (const char* letter : { "e", "n", "t", "r", "y", " ", "4" }) {
             const qint64 k0 = timer.nsecsElapsed();
@@ -186,7 +166,7 @@ int main(int argc, char** argv)
                 QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString::fromLatin1(letter));
             QCoreApplication::sendEvent(host.window(), &press);
             keySyncMs.push_back((timer.nsecsElapsed() - k0) / 1e6);
-            keyMs.push_back(untilFrame(*host.window(), timer, k0));
+            keyMs.push_back(untilFrame(host.window(), timer, k0));
         }
         controller.hide();
         settle(100);

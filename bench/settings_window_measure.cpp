@@ -21,6 +21,7 @@
 #include "platform/linux/desktop_applications.h"
 #include "platform/linux/qt_main_queue.h"
 #include "platform/linux/system_clock.h"
+#include "window_measure_support.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -39,17 +40,7 @@
 namespace {
 
 using namespace wf;
-
-long rssKiB()
-{
-    QFile status("/proc/self/status");
-    status.open(QIODevice::ReadOnly);
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').front().toLong();
-    }
-    return 0;
-}
+using namespace wf::bench;
 
 // CPU time of this process so far, in milliseconds (user and system).
 double cpuMs()
@@ -61,37 +52,6 @@ double cpuMs()
     const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
     const double ticks = fields.value(11).toDouble() + fields.value(12).toDouble();
     return ticks * 1000.0 / double(sysconf(_SC_CLK_TCK));
-}
-
-double untilFrame(QQuickWindow* window, QElapsedTimer& clock, qint64 start)
-{
-    if (!window)
-        return -1;
-    QEventLoop loop;
-    double ms = -1;
-    const auto c = QObject::connect(window, &QQuickWindow::frameSwapped, &loop, [&] {
-        ms = (clock.nsecsElapsed() - start) / 1e6;
-        loop.quit();
-    });
-    QTimer::singleShot(3000, &loop, &QEventLoop::quit);
-    loop.exec();
-    QObject::disconnect(c);
-    return ms;
-}
-
-void settle(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 } // namespace

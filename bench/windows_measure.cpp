@@ -20,6 +20,7 @@
 #include "gui/snippet_window.h"
 #include "platform/linux/qt_main_queue.h"
 #include "platform/linux/system_clock.h"
+#include "window_measure_support.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -35,24 +36,7 @@
 namespace {
 
 using namespace wf;
-
-long rssKiB()
-{
-    QFile status("/proc/self/status");
-    status.open(QIODevice::ReadOnly);
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').front().toLong();
-    }
-    return 0;
-}
-
-void pump(int milliseconds)
-{
-    QEventLoop loop;
-    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
-    loop.exec();
-}
+using namespace wf::bench;
 
 // Milliseconds from `open` to the end of the first frame of the window `window` then returns.
 double timeToFrame(const std::function<void()>& open, const std::function<QQuickWindow*()>& window)
@@ -70,12 +54,6 @@ double timeToFrame(const std::function<void()>& open, const std::function<QQuick
     loop.exec();
     QObject::disconnect(connection);
     return timer.nsecsElapsed() / 1e6;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
 }
 
 } // namespace
@@ -105,7 +83,7 @@ int main(int argc, char** argv)
         [] {}, [] {}, [] {} });
     SnippetWindow snippets(store, texts);
 
-    pump(200);
+    settle(200);
     malloc_trim(0);
     const long before = rssKiB();
 
@@ -130,7 +108,7 @@ int main(int argc, char** argv)
     long afterFirst = 0;
     for (int cycle = 0; cycle < cycles; ++cycle) {
         if (cycle == 1) {
-            pump(500);
+            settle(500);
             malloc_trim(0);
             afterFirst = rssKiB();
         }
@@ -140,12 +118,12 @@ int main(int argc, char** argv)
                 m.first = ms;
             else
                 m.again.push_back(ms);
-            pump(100);
+            settle(100);
             m.close();
-            pump(200);
+            settle(200);
         }
     }
-    pump(500);
+    settle(500);
     malloc_trim(0);
     const long after = rssKiB();
 
