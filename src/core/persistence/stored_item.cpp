@@ -21,7 +21,11 @@ double secondsSinceReferenceDate(TimePoint date)
 {
     using namespace std::chrono;
     const auto sinceReference = date.time_since_epoch() - seconds(referenceDateUnixSeconds);
-    return duration<double>(sinceReference).count();
+    // Whole seconds and the rest apart: far from 2001 the count of nanoseconds is too large for a
+    // double to hold to the microsecond, and a date would move a little at every save.
+    const auto whole = duration_cast<seconds>(sinceReference);
+    const auto rest = duration_cast<nanoseconds>(sinceReference - whole);
+    return double(whole.count()) + double(rest.count()) / 1e9;
 }
 
 namespace {

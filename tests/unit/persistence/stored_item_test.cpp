@@ -265,11 +265,15 @@ TEST(StoredItem, ReadingRejectsMissingRequiredKeysWrongTypesAndUnknownKinds)
 
 TEST(StoredItem, DatesNearTheEndsOfTheClockAreKeptAndThoseBeyondAreClamped)
 {
-    // Within the clock's range: read back to the microsecond.
-    for (const double seconds : { -9.2e9, -86400.0, 8.2e9 }) {
+    // Within the clock's range: read back exactly, and a date read, written and read again is
+    // the same date (far from 2001 a double's step nears a microsecond).
+    for (const double seconds :
+        { -9.2e9, -978307199.0, -86400.0, 5978307199.0, 5978307199.000001, 8.2e9 }) {
         SCOPED_TRACE(seconds);
         ASSERT_TRUE(isRepresentableReferenceSeconds(seconds));
-        EXPECT_DOUBLE_EQ(secondsSinceReferenceDate(dateFromReferenceSeconds(seconds)), seconds);
+        const TimePoint date = dateFromReferenceSeconds(seconds);
+        EXPECT_EQ(secondsSinceReferenceDate(date), seconds);
+        EXPECT_EQ(dateFromReferenceSeconds(secondsSinceReferenceDate(date)), date);
     }
     // Beyond it the conversion gives the clock's nearest end instead of wrapping round.
     const double beyond[] = { 2.0978e10, 1e300, std::numeric_limits<double>::infinity() };
