@@ -18,8 +18,12 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://wrenfold.app")
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Loaded as plug-ins, so dpkg-shlibdeps cannot see them: TIFF images on the clipboard.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-image-formats-plugins")
+# Loaded as plug-ins, so dpkg-shlibdeps cannot see them: TIFF images on the clipboard, and the
+# QML modules the picker and the windows import (QtQuick, Controls with the Fusion style,
+# Layouts, and the modules these import in turn).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-image-formats-plugins, qml6-module-qtquick, \
+qml6-module-qtquick-window, qml6-module-qtquick-controls, qml6-module-qtquick-templates, \
+qml6-module-qtquick-layouts, qml6-module-qtqml-workerscript")
 # A Secret Service keeps the history's key; text recognition needs at least English data.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnome-keyring | kwalletmanager | keepassxc, tesseract-ocr-eng")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS
