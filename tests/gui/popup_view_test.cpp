@@ -13,6 +13,7 @@
 #include "core/snippets/snippet_store.h"
 #include "gui/popup_bridge.h"
 #include "gui/popup_window.h"
+#include "gui/store_parts.h"
 #include "platform/linux/qt_image_codec.h"
 #include "support/manual_main_queue.h"
 #include "support/memory_defaults.h"
@@ -106,7 +107,7 @@ bool loading(QQuickItem* item)
     return std::any_of(children.begin(), children.end(), loading);
 }
 
-class PopupViewTest : public ::testing::Test {
+class PopupViewTest : public ::testing::Test, protected StoreParts {
 protected:
     PopupViewTest()
     {
@@ -229,16 +230,6 @@ protected:
             texts.begin(), texts.end(), [&](const TextItem& t) { return t.text.contains(text); });
     }
 
-    MemoryDefaults defaults;
-    NotificationCenter notifications;
-    Settings settings { defaults, notifications };
-    MemoryPasteboard pasteboard;
-    QtImageCodec codec;
-    ManualMainQueue queue;
-    SilentTextRecognizer recognizer;
-    ClipboardStore store { pasteboard, settings, codec, [] { return ClipboardStore::FrontApp {}; },
-        queue, queue, recognizer, nullptr };
-    SnippetStore snippets { std::nullopt, queue };
     PopupModel model { store, snippets, pasteboard, queue };
     PopupBridge bridge { model, settings };
     PopupWindow window { bridge };

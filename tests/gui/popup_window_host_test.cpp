@@ -10,6 +10,7 @@
 #include "gui/popup_bridge.h"
 #include "gui/popup_window.h"
 #include "gui/popup_window_host.h"
+#include "gui/store_parts.h"
 #include "platform/linux/qt_image_codec.h"
 #include "support/manual_main_queue.h"
 #include "support/memory_defaults.h"
@@ -25,7 +26,7 @@
 namespace wf::test {
 namespace {
 
-class PopupWindowHostTest : public testing::Test {
+class PopupWindowHostTest : public testing::Test, protected StoreParts {
 protected:
     PopupWindowHostTest()
     {
@@ -41,16 +42,6 @@ protected:
         QCoreApplication::sendEvent(host.window(), &event);
     }
 
-    MemoryDefaults defaults;
-    NotificationCenter notifications;
-    Settings settings { defaults, notifications };
-    MemoryPasteboard pasteboard;
-    QtImageCodec codec;
-    ManualMainQueue queue;
-    SilentTextRecognizer recognizer;
-    ClipboardStore store { pasteboard, settings, codec, [] { return ClipboardStore::FrontApp {}; },
-        queue, queue, recognizer, nullptr };
-    SnippetStore snippets { std::nullopt, queue };
     PopupModel model { store, snippets, pasteboard, queue };
     PopupBridge bridge { model, settings };
     PopupWindowHost host { bridge };

@@ -13,6 +13,7 @@
 #include "core/popup/popup_model.h"
 #include "core/snippets/snippet_store.h"
 #include "gui/status_menu.h"
+#include "gui/store_parts.h"
 #include "platform/linux/qt_image_codec.h"
 #include "support/manual_main_queue.h"
 #include "support/memory_defaults.h"
@@ -28,7 +29,7 @@
 
 namespace wf::test {
 
-class TrayFixture : public testing::Test {
+class TrayFixture : public testing::Test, protected StoreParts {
 protected:
     TrayFixture()
     {
@@ -62,16 +63,6 @@ protected:
         return actions;
     }
 
-    MemoryDefaults defaults;
-    NotificationCenter notifications;
-    Settings settings { defaults, notifications };
-    MemoryPasteboard pasteboard;
-    QtImageCodec codec;
-    ManualMainQueue queue;
-    SilentTextRecognizer recognizer;
-    ClipboardStore store { pasteboard, settings, codec, [] { return ClipboardStore::FrontApp {}; },
-        queue, queue, recognizer, nullptr };
-    SnippetStore snippets { std::nullopt, queue };
     RecordingPopupPanel panel;
     PopupModel model { store, snippets, pasteboard, queue };
     // When each paste was posted, on the queue's clock.
