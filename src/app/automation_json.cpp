@@ -126,4 +126,9 @@ std::string snippets(const std::vector<Snippet>& snippets, std::size_t textBudge
     return dump(array);
 }
 
+std::string texts(const std::vector<std::string>& texts)
+{
+    return dump(nlohmann::json(texts));
+}
+
 } // namespace wf::AutomationJSON

@@ -58,4 +58,9 @@ std::string history(const std::vector<ClipItem>& items, std::size_t textBudget =
 std::string snippets(
     const std::vector<Snippet>& snippets, std::size_t textBudget = kReplyTextBudget);
 
+// A JSON array of the given texts, whole (what a search hands over through a file descriptor,
+// where no bus limit applies). Text that is not valid UTF-8 is written with U+FFFD in its place.
+// Pure.
+std::string texts(const std::vector<std::string>& texts);
+
 } // namespace wf::AutomationJSON

@@ -31,6 +31,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -203,6 +204,25 @@ bool copyWholeFile(int fd, std::ostream& out)
     }
 }
 
+// Whether the session bus connection can hand over file descriptors: texts of any size come
+// through one; without, the replies carry what one message may.
+bool busPassesFds()
+{
+    coreApp();
+    return QDBusConnection::sessionBus().connectionCapabilities()
+        & QDBusConnection::UnixFileDescriptorPassing;
+}
+
+// The whole of the file a reply handed over, into `out`.
+bool readHandedOver(const QDBusMessage& reply, std::ostream& out)
+{
+    const auto handed = qdbus_cast<QDBusUnixFileDescriptor>(reply.arguments().value(0));
+    return copyWholeFile(handed.fileDescriptor(), out);
+}
+
+constexpr const char* kUnreadableHandOver
+    = "wrenfold: Wrenfold handed over data that cannot be read.\n";
+
 // Commands without arguments of their own.
 int simpleControl(const char* command, const char* method, const std::vector<std::string>& args,
     std::ostream& err)
@@ -241,11 +261,7 @@ int getCommand(
             return usageError("get", "the position must be a whole number", err);
         position = *value;
     }
-    // A text of any size comes through a file descriptor; a bus that cannot pass one gets the
-    // text in the reply (up to the size one message may carry).
-    coreApp();
-    const bool passesFds = QDBusConnection::sessionBus().connectionCapabilities()
-        & QDBusConnection::UnixFileDescriptorPassing;
+    const bool passesFds = busPassesFds();
     const auto result = call(dbus::kAutomationInterface,
         passesFds ? "GetClipboardHistoryItemFd" : "GetClipboardHistoryItem",
         { QVariant(static_cast<int>(position)) }, err);
@@ -255,9 +271,8 @@ int getCommand(
         writeText(out, result.reply.arguments().value(0).toString());
         return exitOk;
     }
-    const auto handed = qdbus_cast<QDBusUnixFileDescriptor>(result.reply.arguments().value(0));
-    if (!copyWholeFile(handed.fileDescriptor(), out)) {
-        err << "wrenfold: Wrenfold handed over a text that cannot be read.\n";
+    if (!readHandedOver(result.reply, out)) {
+        err << kUnreadableHandOver;
         return exitNotRunning;
     }
     return exitOk;
@@ -271,11 +286,32 @@ int searchCommand(
         return exitUsage;
     if (parsed->positional.size() != 1)
         return usageError("search", "needs exactly one QUERY (quote it if it has spaces)", err);
-    const auto result = call(dbus::kAutomationInterface, "SearchClipboardHistory",
+    const bool passesFds = busPassesFds();
+    const auto result = call(dbus::kAutomationInterface,
+        passesFds ? "SearchClipboardHistoryFd" : "SearchClipboardHistory",
         { QString::fromStdString(parsed->positional[0]) }, err);
     if (result.exitCode != exitOk)
         return result.exitCode;
-    const QStringList texts = result.reply.arguments().value(0).toStringList();
+    QStringList texts;
+    if (passesFds) {
+        // The whole texts, as a JSON array of strings.
+        std::ostringstream json;
+        if (!readHandedOver(result.reply, json)) {
+            err << kUnreadableHandOver;
+            return exitNotRunning;
+        }
+        const std::string bytes = std::move(json).str();
+        const QJsonDocument document = QJsonDocument::fromJson(
+            QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())));
+        if (!document.isArray()) {
+            err << kUnreadableHandOver;
+            return exitNotRunning;
+        }
+        for (const QJsonValue& text : document.array())
+            texts.push_back(text.toString());
+    } else {
+        texts = result.reply.arguments().value(0).toStringList();
+    }
     if (parsed->flags.contains("--json")) {
         writeText(out,
             QString::fromUtf8(
@@ -516,10 +552,22 @@ int snippetsCommand(
         return exitOk;
     }
 
-    const auto result = call(dbus::kControlInterface, "ExportSnippets", {}, err);
+    const bool passesFds = busPassesFds();
+    const auto result
+        = call(dbus::kControlInterface, passesFds ? "ExportSnippetsFd" : "ExportSnippets", {}, err);
     if (result.exitCode != exitOk)
         return result.exitCode;
-    const QByteArray data = result.reply.arguments().value(0).toByteArray();
+    QByteArray data;
+    if (passesFds) {
+        std::ostringstream bytes;
+        if (!readHandedOver(result.reply, bytes)) {
+            err << kUnreadableHandOver;
+            return exitNotRunning;
+        }
+        data = QByteArray::fromStdString(std::move(bytes).str());
+    } else {
+        data = result.reply.arguments().value(0).toByteArray();
+    }
     // An exported file is an ordinary document of the user's: the permissions their umask gives.
     const mode_t mask = ::umask(0);
     ::umask(mask);

@@ -180,24 +180,20 @@ QString DBusService::getClipboardHistoryItem(int position, const QDBusMessage& m
     return qs(result.value());
 }
 
-QDBusUnixFileDescriptor DBusService::getClipboardHistoryItemFd(
-    int position, const QDBusMessage& message)
+bool DBusService::passesFds(const QDBusMessage& message, const char* inlineMethod)
 {
-    if (!takes(message, "i"))
-        return {};
-    if (!m_connection
-        || !(m_connection->connectionCapabilities() & QDBusConnection::UnixFileDescriptorPassing)) {
-        sendError(message, "org.freedesktop.DBus.Error.NotSupported",
-            QStringLiteral("This connection cannot pass file descriptors; use "
-                           "GetClipboardHistoryItem."));
-        return {};
-    }
-    auto result = ShortcutsActions::getClipboardHistoryItem(ShortcutsService::shared(), position);
-    if (!result.ok()) {
-        sendShortcutsError(message, result.error());
-        return {};
-    }
-    const int fd = sealedMemoryFile(result.value());
+    if (m_connection
+        && (m_connection->connectionCapabilities() & QDBusConnection::UnixFileDescriptorPassing))
+        return true;
+    sendError(message, "org.freedesktop.DBus.Error.NotSupported",
+        QStringLiteral("This connection cannot pass file descriptors; use %1.")
+            .arg(QLatin1String(inlineMethod)));
+    return false;
+}
+
+QDBusUnixFileDescriptor DBusService::handOver(const QDBusMessage& message, std::string_view bytes)
+{
+    const int fd = sealedMemoryFile(bytes);
     if (fd < 0) {
         sendError(message, "org.freedesktop.DBus.Error.NoMemory",
             QStringLiteral("Cannot hand the text over: %1")
@@ -208,6 +204,32 @@ QDBusUnixFileDescriptor DBusService::getClipboardHistoryItemFd(
     QDBusUnixFileDescriptor handed(fd);
     ::close(fd);
     return handed;
+}
+
+QDBusUnixFileDescriptor DBusService::getClipboardHistoryItemFd(
+    int position, const QDBusMessage& message)
+{
+    if (!takes(message, "i") || !passesFds(message, "GetClipboardHistoryItem"))
+        return {};
+    auto result = ShortcutsActions::getClipboardHistoryItem(ShortcutsService::shared(), position);
+    if (!result.ok()) {
+        sendShortcutsError(message, result.error());
+        return {};
+    }
+    return handOver(message, result.value());
+}
+
+QDBusUnixFileDescriptor DBusService::searchClipboardHistoryFd(
+    const QString& query, const QDBusMessage& message)
+{
+    if (!takes(message, "s") || !passesFds(message, "SearchClipboardHistory"))
+        return {};
+    auto result = ShortcutsActions::searchClipboardHistory(ShortcutsService::shared(), str(query));
+    if (!result.ok()) {
+        sendShortcutsError(message, result.error());
+        return {};
+    }
+    return handOver(message, AutomationJSON::texts(result.value()));
 }
 
 QStringList DBusService::searchClipboardHistory(const QString& query, const QDBusMessage& message)
@@ -349,6 +371,20 @@ QByteArray DBusService::exportSnippets(const QDBusMessage& message)
         reinterpret_cast<const char*>(data->data()), static_cast<qsizetype>(data->size()));
 }
 
+QDBusUnixFileDescriptor DBusService::exportSnippetsFd(const QDBusMessage& message)
+{
+    if (!takes(message, "") || !ready(message) || !passesFds(message, "ExportSnippets"))
+        return {};
+    auto data = m_backend.snippets->exportData();
+    if (!data) {
+        sendError(message, "org.freedesktop.DBus.Error.Failed",
+            qs(L10n::lookup("snippets.importFailed")));
+        return {};
+    }
+    return handOver(
+        message, std::string_view(reinterpret_cast<const char*>(data->data()), data->size()));
+}
+
 void DBusService::quit(const QDBusMessage& message)
 {
     if (!takes(message, "") || !ready(message))
@@ -439,6 +475,12 @@ QStringList AutomationAdaptor::SearchClipboardHistory(
     return m_service->searchClipboardHistory(query, message);
 }
 
+QDBusUnixFileDescriptor AutomationAdaptor::SearchClipboardHistoryFd(
+    const QString& query, const QDBusMessage& message)
+{
+    return m_service->searchClipboardHistoryFd(query, message);
+}
+
 QString AutomationAdaptor::GetSnippet(const QString& name, const QDBusMessage& message)
 {
     return m_service->getSnippet(name, message);
@@ -497,6 +539,11 @@ int ControlAdaptor::ImportSnippets(const QByteArray& data, const QDBusMessage& m
 QByteArray ControlAdaptor::ExportSnippets(const QDBusMessage& message)
 {
     return m_service->exportSnippets(message);
+}
+
+QDBusUnixFileDescriptor ControlAdaptor::ExportSnippetsFd(const QDBusMessage& message)
+{
+    return m_service->exportSnippetsFd(message);
 }
 
 void ControlAdaptor::Quit(const QDBusMessage& message)

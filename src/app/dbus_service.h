@@ -30,12 +30,16 @@ struct ShortcutsError;
 //     app.wrenfold.Wrenfold.Error.NotReady / .NotFound with the localized message.
 //     GetClipboardHistoryItemFd(i position) → h: the same text, of any size, in a sealed
 //     in-memory file whose descriptor is handed over (read it from offset 0 to its end).
+//     SearchClipboardHistoryFd(s query) → h: the texts of SearchClipboardHistory, whole, as a
+//     JSON array of strings in such a file.
 //
 // No message sent exceeds the bus's size limit (which would cost the application its
 // connection): a single text over AutomationJSON::kInlineTextLimit fails with
 // app.wrenfold.Wrenfold.Error.TooLarge (GetClipboardHistoryItemFd has no limit); the texts of a
 // search and of the JSON forms are cut to share AutomationJSON::kReplyTextBudget (the JSON marks
-// a cut text with "truncated": true); an export that would not fit fails with TooLarge.
+// a cut text with "truncated": true; a plain list of texts has no room to say so, which is why
+// the command line asks for SearchClipboardHistoryFd); an export that would not fit fails with
+// TooLarge (ExportSnippetsFd has no limit).
 // Every method takes exactly its arguments: a call with others (Quit("now")) is answered with
 // org.freedesktop.DBus.Error.InvalidArgs and does nothing.
 //   app.wrenfold.Wrenfold.Control — Pause(i minutes; negative: until resumed), Resume, Clear,
@@ -43,14 +47,13 @@ struct ShortcutsError;
 //     that position of History(""), 1 = the top, written back as the picker does; NotFound
 //     when there is none), Snippets → s (JSON),
 //     ImportSnippets(ay) → i (added count; .Error.InvalidFile when the bytes are not a snippet
-//     file), ExportSnippets → ay, Quit, Show, Hide, Toggle (the picker, as the global hotkey
-//     does; a desktop shortcut can run `wrenfold toggle`), ShowSettings(s tab) (the settings
-//     window on the tab named "general", "display", "formats", "ignored" or "shortcut", or on
-//     the tab it showed last for ""; another name is InvalidArgs); signals HistoryChanged and
-//     RecordingPauseChanged(b).
-//     ShowSnippets (the snippet editor) and ShowGuide (the guide, on its overview) open their
-//     window or bring it to the front.
-//     Before `setBackend` every Control call fails with NotReady.
+//     file), ExportSnippets → ay, ExportSnippetsFd → h (the same bytes in a sealed file), Quit,
+//     Show, Hide, Toggle (the picker, as the global hotkey does; a desktop shortcut can run
+//     `wrenfold toggle`), ShowSettings(s tab) (the settings window on the tab named "general",
+//     "display", "formats", "ignored" or "shortcut", or on the tab it showed last for ""; another
+//     name is InvalidArgs); signals HistoryChanged and RecordingPauseChanged(b). ShowSnippets (the
+//     snippet editor) and ShowGuide (the guide, on its overview) open their window or bring it to
+//     the front. Before `setBackend` every Control call fails with NotReady.
 //
 // Only the session bus: nothing listens on the network. Files are never opened here; the command
 // line reads and writes them and passes bytes, so a caller cannot make the application touch a
@@ -94,6 +97,8 @@ public:
     QStringList searchClipboardHistory(const QString& query, const QDBusMessage& message);
     QString getSnippet(const QString& name, const QDBusMessage& message);
     QDBusUnixFileDescriptor getClipboardHistoryItemFd(int position, const QDBusMessage& message);
+    QDBusUnixFileDescriptor searchClipboardHistoryFd(
+        const QString& query, const QDBusMessage& message);
     void pause(int minutes, const QDBusMessage& message);
     void resume(const QDBusMessage& message);
     void clear(const QDBusMessage& message);
@@ -104,6 +109,7 @@ public:
     QString snippets(const QDBusMessage& message);
     int importSnippets(const QByteArray& data, const QDBusMessage& message);
     QByteArray exportSnippets(const QDBusMessage& message);
+    QDBusUnixFileDescriptor exportSnippetsFd(const QDBusMessage& message);
     void quit(const QDBusMessage& message);
     void showPicker(const QDBusMessage& message);
     void hidePicker(const QDBusMessage& message);
@@ -124,6 +130,10 @@ private:
     bool takes(const QDBusMessage& message, const char* signature);
     // True when `size` bytes of text fit one reply; else the TooLarge error has been sent.
     bool fitsInline(const QDBusMessage& message, std::size_t size);
+    // True when this connection can pass file descriptors; else NotSupported has been sent.
+    bool passesFds(const QDBusMessage& message, const char* inlineMethod);
+    // `bytes` in a sealed in-memory file, handed over as the reply; or the error has been sent.
+    QDBusUnixFileDescriptor handOver(const QDBusMessage& message, std::string_view bytes);
     void sendError(const QDBusMessage& message, const char* name, const QString& text);
     // The automation errors under their D-Bus names, with the localized message.
     void sendShortcutsError(const QDBusMessage& message, const ShortcutsError& error);
@@ -162,6 +172,10 @@ class AutomationAdaptor final : public QDBusAbstractAdaptor {
         "      <arg name=\"position\" type=\"i\" direction=\"in\"/>\n"
         "      <arg name=\"text\" type=\"h\" direction=\"out\"/>\n"
         "    </method>\n"
+        "    <method name=\"SearchClipboardHistoryFd\">\n"
+        "      <arg name=\"query\" type=\"s\" direction=\"in\"/>\n"
+        "      <arg name=\"texts\" type=\"h\" direction=\"out\"/>\n"
+        "    </method>\n"
         "  </interface>\n")
 public:
     explicit AutomationAdaptor(DBusService* service);
@@ -171,6 +185,8 @@ public Q_SLOTS:
     QStringList SearchClipboardHistory(const QString& query, const QDBusMessage& message);
     QString GetSnippet(const QString& name, const QDBusMessage& message);
     QDBusUnixFileDescriptor GetClipboardHistoryItemFd(int position, const QDBusMessage& message);
+    QDBusUnixFileDescriptor SearchClipboardHistoryFd(
+        const QString& query, const QDBusMessage& message);
 
 private:
     DBusService* m_service;
@@ -204,6 +220,9 @@ class ControlAdaptor final : public QDBusAbstractAdaptor {
         "    <method name=\"ExportSnippets\">\n"
         "      <arg name=\"data\" type=\"ay\" direction=\"out\"/>\n"
         "    </method>\n"
+        "    <method name=\"ExportSnippetsFd\">\n"
+        "      <arg name=\"data\" type=\"h\" direction=\"out\"/>\n"
+        "    </method>\n"
         "    <method name=\"Quit\"/>\n"
         "    <method name=\"Show\"/>\n"
         "    <method name=\"Hide\"/>\n"
@@ -231,6 +250,7 @@ public Q_SLOTS:
     QString Snippets(const QDBusMessage& message);
     int ImportSnippets(const QByteArray& data, const QDBusMessage& message);
     QByteArray ExportSnippets(const QDBusMessage& message);
+    QDBusUnixFileDescriptor ExportSnippetsFd(const QDBusMessage& message);
     void Quit(const QDBusMessage& message);
     void Show(const QDBusMessage& message);
     void Hide(const QDBusMessage& message);

@@ -772,8 +772,8 @@ TEST_F(WrenfoldTest, MethodsTakeExactlyTheirArgumentsAndDoNothingOtherwise)
     copyAndAwait("kept");
     ASSERT_EQ(run({ "pause" }).exitCode, 0);
     // Every method without parameters, called with one.
-    for (const char* method : { "Quit", "Clear", "Resume", "Snippets", "ExportSnippets", "Show",
-             "Hide", "Toggle", "ShowSnippets", "ShowGuide" }) {
+    for (const char* method : { "Quit", "Clear", "Resume", "Snippets", "ExportSnippets",
+             "ExportSnippetsFd", "Show", "Hide", "Toggle", "ShowSnippets", "ShowGuide" }) {
         const QDBusMessage reply = callBus("Control", method, { "now" });
         EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage) << method;
         EXPECT_EQ(reply.errorName(), "org.freedesktop.DBus.Error.InvalidArgs") << method;
@@ -790,6 +790,7 @@ TEST_F(WrenfoldTest, MethodsTakeExactlyTheirArgumentsAndDoNothingOtherwise)
         { "Control", "History", {} },
         { "Automation", "GetClipboardHistoryItem", { 1, 2 } },
         { "Automation", "GetClipboardHistoryItemFd", { "1" } },
+        { "Automation", "SearchClipboardHistoryFd", { 1 } },
         { "Control", "ShowSettings", {} },
         { "Control", "ShowSettings", { 2 } },
         { "Control", "ShowSettings", { "colours" } },
@@ -840,7 +841,14 @@ TEST_F(WrenfoldTest, ALargeTextComesWholeToTheCommandLineAndNoReplyExceedsTheBus
     EXPECT_TRUE(entry["truncated"].toBool());
     EXPECT_LE(entry["text"].toString().size(), 8 << 20);
     EXPECT_TRUE(text.startsWith(entry["text"].toString().toUtf8()));
-    EXPECT_EQ(run({ "search", "LARGE-START" }).exitCode, 0);
+    // A search over the bus carries only the start (a list of texts cannot say it was cut); the
+    // command line asks for the texts through a file descriptor and prints them whole.
+    const QDBusMessage found = callBus("Automation", "SearchClipboardHistory", { "LARGE-START" });
+    ASSERT_EQ(found.type(), QDBusMessage::ReplyMessage);
+    EXPECT_LE(found.arguments().value(0).toStringList().value(0).size(), 8 << 20);
+    const Outcome searched = run({ "search", "LARGE-START" });
+    EXPECT_EQ(searched.exitCode, 0) << searched.err.toStdString();
+    EXPECT_TRUE(searched.out == text + '\n');
     // A single text that does not fit one message is refused in the old form...
     EXPECT_EQ(callBus("Automation", "GetClipboardHistoryItem", { 1 }).errorName(),
         "app.wrenfold.Wrenfold.Error.TooLarge");
