@@ -256,7 +256,9 @@ TEST_F(X11PasteboardTest, LargeTextArrivesWholeInPieces)
         QProcess xclip;
         xclip.start(
             "xclip", { "-quiet", "-selection", "clipboard", "-t", "UTF8_STRING", "-i", path });
-        ASSERT_TRUE(waitUntil([&] { return pasteboard().changeCount() != before; }));
+        // 50 MB in INCR pieces take seconds under the sanitizers on a busy machine.
+        ASSERT_TRUE(waitUntil(
+            [&] { return pasteboard().changeCount() != before; }, std::chrono::seconds(60)));
         const auto text = pasteboard().readString(PasteboardType::string);
         // Handed out once, then asked of the owner again: still the whole text.
         const auto again = readAhead ? pasteboard().readString(PasteboardType::string) : text;
