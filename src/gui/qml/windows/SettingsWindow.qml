@@ -135,6 +135,12 @@ AppWindow {
                     ToggleRow { key: "autoDeleteSensitive"; label: window.t("settings.autoDeleteSensitive") }
                     Caption { text: window.t("settings.autoDeleteSensitive.note") }
                     ToggleRow {
+                        objectName: "keepClipboard"
+                        key: "keepClipboard"
+                        label: window.t("settings.keepClipboard")
+                    }
+                    Caption { text: window.t("settings.keepClipboard.note") }
+                    ToggleRow {
                         visible: settings.hasLaunchAtLogin
                         label: window.t("settings.launchAtLogin")
                         read: function () { return settings.launchAtLogin() }
