@@ -272,6 +272,15 @@ TEST_F(SettingsWindowTest, KeyboardEditsAreWrittenAtOnceAndHandEditsShowUp)
     QTest::keyClick(shown, Qt::Key_Return);
     EXPECT_EQ(defaults.integer(settings_key::maxItems), 200);
 
+    // Re-offering the clipboard is on until switched off here.
+    QQuickItem* keep = findNamed(shown->contentItem(), "keepClipboard");
+    ASSERT_NE(keep, nullptr);
+    EXPECT_TRUE(keep->property("checked").toBool());
+    EXPECT_GT(tabTo(shown, keep), 0);
+    press(shown, Qt::Key_Space);
+    EXPECT_EQ(defaults.boolean(settings_key::keepClipboard), false);
+    EXPECT_FALSE(settings.keepClipboard());
+
     // An edit of the file while the window is open shows at once.
     defaults.setValue(settings_key::persistHistory, false);
     defaults.setValue(settings_key::maxItems, std::int64_t { 80 });
@@ -290,16 +299,19 @@ TEST_F(SettingsWindowTest, KeyboardEditsAreWrittenAtOnceAndHandEditsShowUp)
         persist->property("text").toString(), QStringLiteral("Keep the history after quitting"));
 }
 
-TEST_F(SettingsWindowTest, ReopeningShowsTheSameWindowOnTheLastTab)
+TEST_F(SettingsWindowTest, ReopeningAfterACloseShowsTheLastTab)
 {
     QQuickWindow* first = open(SettingsTab::formats);
     ASSERT_NE(first, nullptr);
     press(first, Qt::Key_Tab, Qt::ControlModifier); // next tab
     EXPECT_EQ(router.selected(), SettingsTab::ignored);
     window->slot().close();
-    EXPECT_EQ(window->show(), first) << "kept when closed";
+    QTest::qWait(20);
+    EXPECT_EQ(window->slot().window(), nullptr) << "released when closed";
+    QQuickWindow* second = window->show();
+    ASSERT_NE(second, nullptr);
     EXPECT_EQ(router.selected(), SettingsTab::ignored);
-    EXPECT_EQ(findNamed(first->contentItem(), "tabs")->property("currentIndex"), 3);
+    EXPECT_EQ(findNamed(second->contentItem(), "tabs")->property("currentIndex"), 3);
 }
 
 TEST_F(SettingsWindowTest, RecorderTakesTheNextChordEscapeIncluded)
