@@ -272,15 +272,6 @@ TEST_F(SettingsWindowTest, KeyboardEditsAreWrittenAtOnceAndHandEditsShowUp)
     QTest::keyClick(shown, Qt::Key_Return);
     EXPECT_EQ(defaults.integer(settings_key::maxItems), 200);
 
-    // Re-offering the clipboard is on until switched off here.
-    QQuickItem* keep = findNamed(shown->contentItem(), "keepClipboard");
-    ASSERT_NE(keep, nullptr);
-    EXPECT_TRUE(keep->property("checked").toBool());
-    EXPECT_GT(tabTo(shown, keep), 0);
-    press(shown, Qt::Key_Space);
-    EXPECT_EQ(defaults.boolean(settings_key::keepClipboard), false);
-    EXPECT_FALSE(settings.keepClipboard());
-
     // An edit of the file while the window is open shows at once.
     defaults.setValue(settings_key::persistHistory, false);
     defaults.setValue(settings_key::maxItems, std::int64_t { 80 });
@@ -297,6 +288,19 @@ TEST_F(SettingsWindowTest, KeyboardEditsAreWrittenAtOnceAndHandEditsShowUp)
         QString::fromStdString(L10n::lookup("settings.persist")));
     EXPECT_NE(
         persist->property("text").toString(), QStringLiteral("Keep the history after quitting"));
+}
+
+TEST_F(SettingsWindowTest, ClipboardKeepingIsOnUntilSwitchedOff)
+{
+    QQuickWindow* shown = open(SettingsTab::formats);
+    ASSERT_NE(shown, nullptr);
+    QQuickItem* keep = findNamed(shown->contentItem(), "keepClipboard");
+    ASSERT_NE(keep, nullptr);
+    EXPECT_TRUE(keep->property("checked").toBool());
+    EXPECT_GT(tabTo(shown, keep), 0);
+    press(shown, Qt::Key_Space);
+    EXPECT_EQ(defaults.boolean(settings_key::keepClipboard), false);
+    EXPECT_FALSE(settings.keepClipboard()) << "the application sees the change at once";
 }
 
 TEST_F(SettingsWindowTest, ReopeningAfterACloseShowsTheLastTab)

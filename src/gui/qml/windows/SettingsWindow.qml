@@ -135,12 +135,6 @@ AppWindow {
                     ToggleRow { key: "autoDeleteSensitive"; label: window.t("settings.autoDeleteSensitive") }
                     Caption { text: window.t("settings.autoDeleteSensitive.note") }
                     ToggleRow {
-                        objectName: "keepClipboard"
-                        key: "keepClipboard"
-                        label: window.t("settings.keepClipboard")
-                    }
-                    Caption { text: window.t("settings.keepClipboard.note") }
-                    ToggleRow {
                         visible: settings.hasLaunchAtLogin
                         label: window.t("settings.launchAtLogin")
                         read: function () { return settings.launchAtLogin() }
@@ -212,6 +206,12 @@ AppWindow {
                         }
                     }
                     Caption { text: window.t("settings.secret.note") }
+                    ToggleRow {
+                        objectName: "keepClipboard"
+                        key: "keepClipboard"
+                        label: window.t("settings.keepClipboard")
+                    }
+                    Caption { text: window.t("settings.keepClipboard.note") }
                 }
             }
         }
