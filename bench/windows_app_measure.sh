@@ -26,7 +26,7 @@ trap 'kill $pid 2>/dev/null || true' EXIT
 for _ in $(seq 1 200); do "$app" status >/dev/null 2>&1 && break; sleep 0.05; done
 sleep 5
 
-rss() { awk '/^VmRSS:/ {print $2}' "/proc/$pid/status"; }
+rss() { awk -v field="${1:-VmRSS}:" '$1 == field {print $2}' "/proc/$pid/status"; }
 
 # Opens a window through `wrenfold ARGS`, waits for it to show, lets it settle, closes it with
 # Escape and waits until it is gone.
@@ -46,6 +46,7 @@ cycle() {
 }
 
 before=$(rss)
+before_file=$(rss RssFile)
 for round in $(seq 1 "$cycles"); do
     cycle "Wrenfold Settings" settings general
     cycle "Wrenfold Guide" guide
@@ -54,7 +55,9 @@ for round in $(seq 1 "$cycles"); do
 done
 sleep 1
 after=$(rss)
+after_file=$(rss RssFile)
 echo "wrenfold resident size: before ${before} KiB; after one round of the three windows" \
     "${first} KiB ($((first - before)) KiB); after ${cycles} rounds ${after} KiB" \
-    "($((after - before)) KiB)"
+    "($((after - before)) KiB), of which pages of mapped files (libraries loaded)" \
+    "$((after_file - before_file)) KiB and heap $((after - before - after_file + before_file)) KiB"
 "$app" quit >/dev/null 2>&1 || true
