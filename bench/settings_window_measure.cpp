@@ -3,13 +3,13 @@
 //
 //   first open   from SettingsWindow::show() to the end of the first frame the window presents
 //                (QQuickWindow::frameSwapped): the QML engine, the view and the window made.
-//   reopen       the same after the window was closed (kept, so only shown again), over N
-//                openings, each on another tab.
+//   reopen       the same after the window was closed (released, so made again, as in the
+//                application; or kept and only shown again), over N openings, each on another
+//                tab.
 //   memory       this process's resident set before the first opening, after it was closed,
-//                and after ten open/close cycles; once with the window kept when closed (as in
-//                the application) and once with it released, for comparison.
+//                and after ten open/close cycles.
 //
-// Usage: wrenfold_settings_window_measure [keep|release] [OPENINGS=20]
+// Usage: wrenfold_settings_window_measure [release|keep] [OPENINGS=20]
 #include "core/base/notification_center.h"
 #include "core/config/json_file_defaults.h"
 #include "core/config/l10n.h"
@@ -64,7 +64,7 @@ int main(int argc, char** argv)
     PopupWindow::prepareGraphics();
     prepareWindowStyle();
     QApplication app(argc, argv);
-    const bool keep = argc < 2 || std::strcmp(argv[1], "release") != 0;
+    const bool keep = argc > 1 && std::strcmp(argv[1], "keep") == 0;
     const int openings = argc > 2 ? std::atoi(argv[2]) : 20;
 
     QTemporaryDir folder;
@@ -79,10 +79,8 @@ int main(int argc, char** argv)
     SettingsWindowModel model(
         { defaults, settings, nullptr, nullptr, [](const Hotkey&) { return true; } });
     SettingsWindow window(model, router, [] { return installedApplications(); });
-    if (!keep) {
-        // The same window released when closed, for comparison.
-        window.slot().setKeepWhenClosed(false);
-    }
+    // Released when closed as in the application, or kept, for comparison.
+    window.slot().setKeepWhenClosed(keep);
     settle(300);
     malloc_trim(0);
     const long rssBefore = rssKiB();

@@ -13,15 +13,17 @@
 
 namespace wf::bench {
 
-// Resident size of this process in KiB (VmRSS), 0 when unreadable.
-inline long rssKiB()
+// Resident size of this process in KiB, 0 when unreadable: all of it (VmRSS), or one part
+// ("RssAnon:" the heap and other private memory, "RssFile:" pages of mapped files such as the
+// libraries' code).
+inline long rssKiB(const QByteArray& field = "VmRSS:")
 {
     QFile status("/proc/self/status");
     if (!status.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').front().toLong();
+        if (line.startsWith(field))
+            return line.mid(field.size()).trimmed().split(' ').front().toLong();
     }
     return 0;
 }

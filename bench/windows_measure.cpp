@@ -3,11 +3,11 @@
 //
 //   first open    from the opener's call to the end of the window's first frame
 //                 (QQuickWindow::frameSwapped): QML compiled and loaded, window mapped, drawn.
-//   reopen        the same for every later opening after a close (the guide is made afresh
-//                 each time, the editor is kept).
+//   reopen        the same for every later opening after a close (each window is made afresh
+//                 each time, with the engine the windows share).
 //   memory        this process's resident set before the first opening, after the first
-//                 open/close cycle of every window (what loading Qt Quick, its controls and the
-//                 kept editor cost once) and after CYCLES cycles (what each further cycle
+//                 open/close cycle of every window (what loading Qt Quick and its controls
+//                 costs once) and after CYCLES cycles (what each further cycle
 //                 keeps), malloc_trim first, as the application's idle state would have it.
 //
 // Usage: wrenfold_windows_measure [CYCLES=10]
@@ -86,6 +86,7 @@ int main(int argc, char** argv)
     settle(200);
     malloc_trim(0);
     const long before = rssKiB();
+    const long fileBefore = rssKiB("RssFile:");
 
     struct Measure {
         const char* name;
@@ -126,6 +127,7 @@ int main(int argc, char** argv)
     settle(500);
     malloc_trim(0);
     const long after = rssKiB();
+    const long fileAfter = rssKiB("RssFile:");
 
     for (const Measure& m : measures)
         std::printf("%-15s first open %7.1f ms   reopen median %6.1f ms (max %6.1f, n=%zu)\n",
@@ -136,5 +138,9 @@ int main(int argc, char** argv)
         "resident before %ld KiB, after the first open/close cycle %ld KiB (%+ld KiB), after "
         "%d cycles %ld KiB (%+ld KiB since the first)\n",
         before, afterFirst, afterFirst - before, cycles, after, after - afterFirst);
+    std::printf(
+        "of the %+ld KiB after the last cycle, pages of mapped files (the libraries "
+        "loaded: Qt Quick Controls, its style, layouts) %+ld KiB, the rest (heap) %+ld KiB\n",
+        after - before, fileAfter - fileBefore, (after - before) - (fileAfter - fileBefore));
     return 0;
 }

@@ -588,8 +588,13 @@ void AppDelegate::showSettings(std::optional<SettingsTab> tab)
             *m_defaults, *m_settings, m_loginItem.get(), m_updater.get(), tryRegister });
         m_settingsWindow = std::make_unique<SettingsWindow>(
             *m_settingsModel, m_settingsRouter, [] { return installedApplications(); });
-        m_settingsLanguageChanged = ScopedConnection<>(m_settingsModel->languageChanged,
-            m_settingsModel->languageChanged.connect([this] { m_windowTexts->languageChanged(); }));
+        m_settingsLanguageChanged = ScopedConnection<>(
+            m_settingsModel->languageChanged, m_settingsModel->languageChanged.connect([this] {
+                m_windowTexts->languageChanged();
+                // The tray's menu too, without waiting for its next opening.
+                if (m_tray)
+                    m_tray->menu().refresh();
+            }));
     }
     m_settingsWindow->show(tab);
 }

@@ -7,10 +7,14 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QLibraryInfo>
-#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QScreen>
+#include <QTimer>
+#include <malloc.h>
 #include <vector>
 #include <xcb/xcb.h>
 
@@ -115,6 +119,27 @@ void WindowTexts::languageChanged()
     Q_EMIT revisionChanged();
 }
 
+namespace {
+
+// The engine the windows share while any slot holds it.
+std::shared_ptr<QQmlEngine> sharedWindowEngine()
+{
+    static std::weak_ptr<QQmlEngine> shared;
+    if (auto engine = shared.lock())
+        return engine;
+    auto engine = std::make_shared<QQmlEngine>();
+    engine->setOutputWarningsToStandardError(false);
+    // QML errors are program faults: log them with the rest of the program's messages.
+    QObject::connect(engine.get(), &QQmlEngine::warnings, [](const QList<QQmlError>& warnings) {
+        for (const QQmlError& warning : warnings)
+            log::warning("qml: %s", qPrintable(warning.toString()));
+    });
+    shared = engine;
+    return engine;
+}
+
+} // namespace
+
 WindowSlot::WindowSlot(QUrl source, Setup setup, bool keepWhenClosed, QObject* parent)
     : QObject(parent)
     , m_source(std::move(source))
@@ -124,42 +149,53 @@ WindowSlot::WindowSlot(QUrl source, Setup setup, bool keepWhenClosed, QObject* p
 
 WindowSlot::~WindowSlot()
 {
-    // The window belongs to the engine; destroy it first so no QML binding outlives its context.
-    // Its hiding on the way is no close by the user: nothing is told of it.
+    // The window's bindings read its context: the window goes first. Its hiding on the way is no
+    // close by the user: nothing is told of it.
     if (m_window)
         disconnect(m_window, nullptr, this, nullptr);
     delete m_window.data();
+    m_context.reset();
+}
+
+QQuickWindow* WindowSlot::create(const QVariantMap& initialProperties)
+{
+    if (!m_engine)
+        m_engine = sharedWindowEngine();
+    m_context = std::make_unique<QQmlContext>(m_engine->rootContext());
+    if (m_setup)
+        m_setup(*m_engine, *m_context);
+    // The windows' QML is compiled into the program: a resource loads at once.
+    QQmlComponent component(m_engine.get(), m_source, QQmlComponent::PreferSynchronous);
+    QObject* root = component.isReady()
+        ? component.createWithInitialProperties(initialProperties, m_context.get())
+        : nullptr;
+    for (const QQmlError& error : component.errors())
+        log::error("window %s: %s", qPrintable(m_source.toString()), qPrintable(error.toString()));
+    auto* window = qobject_cast<QQuickWindow*>(root);
+    if (!window) {
+        log::error("window %s did not load", qPrintable(m_source.toString()));
+        delete root;
+        m_context.reset();
+        return nullptr;
+    }
+    QQmlEngine::setObjectOwnership(window, QQmlEngine::CppOwnership);
+    connect(window, &QWindow::visibleChanged, this, [this](bool visible) {
+        if (visible)
+            return;
+        Q_EMIT closed();
+        if (!m_keep)
+            QMetaObject::invokeMethod(this, &WindowSlot::release, Qt::QueuedConnection);
+    });
+    return window;
 }
 
 QQuickWindow* WindowSlot::open(const QVariantMap& initialProperties)
 {
     const bool fresh = !m_window;
     if (fresh) {
-        m_engine = std::make_unique<QQmlApplicationEngine>();
-        m_engine->setOutputWarningsToStandardError(false);
-        // QML errors are program faults: log them with the rest of the program's messages.
-        connect(m_engine.get(), &QQmlEngine::warnings, this, [](const QList<QQmlError>& warnings) {
-            for (const QQmlError& warning : warnings)
-                log::warning("qml: %s", qPrintable(warning.toString()));
-        });
-        if (m_setup)
-            m_setup(*m_engine);
-        m_engine->setInitialProperties(initialProperties);
-        m_engine->load(m_source);
-        const auto roots = m_engine->rootObjects();
-        m_window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.first());
-        if (!m_window) {
-            log::error("window %s did not load", qPrintable(m_source.toString()));
-            m_engine.reset();
+        m_window = create(initialProperties);
+        if (!m_window)
             return nullptr;
-        }
-        connect(m_window, &QWindow::visibleChanged, this, [this](bool visible) {
-            if (visible)
-                return;
-            Q_EMIT closed();
-            if (!m_keep)
-                QMetaObject::invokeMethod(this, &WindowSlot::release, Qt::QueuedConnection);
-        });
     }
     if (fresh || !m_window->isVisible()) {
         const QRect area = screenUnderPointer()->availableGeometry();
@@ -187,7 +223,16 @@ void WindowSlot::release()
     if (!m_window || m_window->isVisible())
         return;
     delete m_window.data();
-    m_engine.reset();
+    m_context.reset();
+    // Once the items deleted later are gone too: the compiled types that no window uses any
+    // more, then the heap they and the items were freed into (malloc keeps freed small blocks).
+    QTimer::singleShot(0, m_engine.get(), [engine = std::weak_ptr<QQmlEngine>(m_engine)] {
+        if (const auto shared = engine.lock()) {
+            shared->collectGarbage();
+            shared->trimComponentCache();
+        }
+        malloc_trim(0);
+    });
 }
 
 } // namespace wf

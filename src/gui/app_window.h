@@ -11,7 +11,8 @@
 #include <functional>
 #include <memory>
 
-class QQmlApplicationEngine;
+class QQmlContext;
+class QQmlEngine;
 class QWindow;
 
 namespace wf {
@@ -55,13 +56,21 @@ private:
 // One window loaded from QML on first open and brought to the front on every later open. The
 // QML root must be a Window (AppWindow.qml: Escape and the close shortcut close it).
 //
-// `keepWhenClosed`: true keeps the closed window in memory for a fast reopen; false destroys
-// it (and its engine) once it is closed, so its memory goes back.
+// The application's windows share one QML engine, made with the first slot that opens a window
+// and ended with the last slot: the Qt Quick Controls imports and the types of the windows'
+// QML are resolved once, and a window made again after a close skips that work. Each window has
+// a context of its own for its context properties.
+//
+// `keepWhenClosed`: true keeps the closed window in memory for an immediate reopen; false
+// destroys it once it is closed, then drops the engine's compiled types no window uses any
+// more and gives the freed heap back to the system, so its memory goes back.
 class WindowSlot final : public QObject {
     Q_OBJECT
 public:
-    // Called with the fresh engine before the QML loads: context properties, image providers.
-    using Setup = std::function<void(QQmlApplicationEngine& engine)>;
+    // Called before the QML is created, with the shared engine (image providers: add one only
+    // when `engine.imageProvider(id)` has none, the engine is shared) and the window's own
+    // context (context properties).
+    using Setup = std::function<void(QQmlEngine& engine, QQmlContext& context)>;
 
     WindowSlot(QUrl source, Setup setup, bool keepWhenClosed, QObject* parent = nullptr);
     ~WindowSlot() override;
@@ -82,12 +91,15 @@ Q_SIGNALS:
     void closed();
 
 private:
+    QQuickWindow* create(const QVariantMap& initialProperties);
     void release();
 
     QUrl m_source;
     Setup m_setup;
     bool m_keep;
-    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    std::shared_ptr<QQmlEngine> m_engine;
+    // The window's context, a child of the engine's root context; lives as long as the window.
+    std::unique_ptr<QQmlContext> m_context;
     QPointer<QQuickWindow> m_window;
 };
 

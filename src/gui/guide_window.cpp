@@ -3,8 +3,8 @@
 #include "gui/app_window.h"
 #include "gui/window_symbols.h"
 
-#include <QQmlApplicationEngine>
 #include <QQmlContext>
+#include <QQmlEngine>
 #include <QQuickWindow>
 
 namespace wf {
@@ -170,11 +170,12 @@ GuideWindow::GuideWindow(Dependencies dependencies, QObject* parent)
 {
     m_slot = std::make_unique<WindowSlot>(
         QUrl(QStringLiteral("qrc:/wrenfold/windows/GuideWindow.qml")),
-        [this](QQmlApplicationEngine& engine) {
-            engine.addImageProvider(QStringLiteral("symbol"), new WindowSymbolProvider);
-            engine.rootContext()->setContextProperty(QStringLiteral("l10n"), &m_deps.texts);
-            engine.rootContext()->setContextProperty(QStringLiteral("theme"), windowTheme());
-            engine.rootContext()->setContextProperty(QStringLiteral("guide"), m_bridge.get());
+        [this](QQmlEngine& engine, QQmlContext& context) {
+            if (!engine.imageProvider(QStringLiteral("symbol")))
+                engine.addImageProvider(QStringLiteral("symbol"), new WindowSymbolProvider);
+            context.setContextProperty(QStringLiteral("l10n"), &m_deps.texts);
+            context.setContextProperty(QStringLiteral("theme"), windowTheme());
+            context.setContextProperty(QStringLiteral("guide"), m_bridge.get());
         },
         /*keepWhenClosed=*/false);
     connect(m_slot.get(), &WindowSlot::closed, this, [this] {

@@ -12,8 +12,8 @@
 #include <QIcon>
 #include <QPainter>
 #include <QPalette>
-#include <QQmlApplicationEngine>
 #include <QQmlContext>
+#include <QQmlEngine>
 #include <algorithm>
 
 namespace wf {
@@ -391,12 +391,13 @@ SettingsWindow::SettingsWindow(SettingsWindowModel& model, SettingsRouter& route
 {
     m_slot = std::make_unique<WindowSlot>(
         QUrl(QStringLiteral("qrc:/wrenfold/windows/SettingsWindow.qml")),
-        [this](QQmlApplicationEngine& engine) {
-            engine.rootContext()->setContextProperty(QStringLiteral("l10n"), m_texts.get());
-            engine.rootContext()->setContextProperty(QStringLiteral("settings"), m_bridge.get());
-            engine.addImageProvider(QStringLiteral("wfappicon"), new AppIconProvider);
+        [this](QQmlEngine& engine, QQmlContext& context) {
+            context.setContextProperty(QStringLiteral("l10n"), m_texts.get());
+            context.setContextProperty(QStringLiteral("settings"), m_bridge.get());
+            if (!engine.imageProvider(QStringLiteral("wfappicon")))
+                engine.addImageProvider(QStringLiteral("wfappicon"), new AppIconProvider);
         },
-        /*keepWhenClosed=*/true);
+        /*keepWhenClosed=*/false);
     // Every text of the open window switches to the new language at once.
     m_languageConnection = m_model.languageChanged.connect([this] { m_texts->languageChanged(); });
 }

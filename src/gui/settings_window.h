@@ -117,8 +117,8 @@ public:
     QPixmap requestPixmap(const QString& id, QSize* size, const QSize& requestedSize) override;
 };
 
-// The window itself: created on first open and kept when closed, so reopening is immediate and
-// shows the tab last selected. Main thread.
+// The window itself: made at each opening and released when closed, so its memory goes back;
+// it opens again on the tab last selected (kept by the router). Main thread.
 class SettingsWindow final : public QObject {
     Q_OBJECT
 public:

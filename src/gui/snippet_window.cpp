@@ -6,8 +6,8 @@
 
 #include <QDir>
 #include <QFileDialog>
-#include <QQmlApplicationEngine>
 #include <QQmlContext>
+#include <QQmlEngine>
 #include <QQuickWindow>
 #include <QStandardPaths>
 
@@ -149,13 +149,14 @@ SnippetWindow::SnippetWindow(SnippetStore& store, WindowTexts& texts, QObject* p
         = [this](bool save, const QString& suggested) { return chooseFile(save, suggested); };
     m_slot = std::make_unique<WindowSlot>(
         QUrl(QStringLiteral("qrc:/wrenfold/windows/SnippetEditorWindow.qml")),
-        [this](QQmlApplicationEngine& engine) {
-            engine.addImageProvider(QStringLiteral("symbol"), new WindowSymbolProvider);
-            engine.rootContext()->setContextProperty(QStringLiteral("l10n"), &m_texts);
-            engine.rootContext()->setContextProperty(QStringLiteral("theme"), windowTheme());
-            engine.rootContext()->setContextProperty(QStringLiteral("editor"), m_bridge.get());
+        [this](QQmlEngine& engine, QQmlContext& context) {
+            if (!engine.imageProvider(QStringLiteral("symbol")))
+                engine.addImageProvider(QStringLiteral("symbol"), new WindowSymbolProvider);
+            context.setContextProperty(QStringLiteral("l10n"), &m_texts);
+            context.setContextProperty(QStringLiteral("theme"), windowTheme());
+            context.setContextProperty(QStringLiteral("editor"), m_bridge.get());
         },
-        /*keepWhenClosed=*/true);
+        /*keepWhenClosed=*/false);
 }
 
 SnippetWindow::~SnippetWindow()

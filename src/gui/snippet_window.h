@@ -1,7 +1,7 @@
 #pragma once
 
-// The snippet editor's window: made on first open and kept, with its selection and message,
-// until the application ends.
+// The snippet editor's window: made at each opening and released when closed; its selection,
+// search and last message live in the editor, which lasts until the application ends.
 
 #include "core/snippets/snippet_editor.h"
 

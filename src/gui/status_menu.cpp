@@ -98,8 +98,8 @@ StatusMenu::StatusMenu(ClipboardStore& store, SnippetStore& snippets, const Sett
         m_actions.quit = [] { QCoreApplication::quit(); };
 
     const QColor ink = palette().color(QPalette::WindowText);
-    auto command = [this](std::string_view key, const std::function<void()>& run) {
-        QAction* action = addAction(localized(key));
+    auto command = [this](const char* key, const std::function<void()>& run) {
+        QAction* action = addLabelled(this, key);
         connect(action, &QAction::triggered, this, [run] { run(); });
         return action;
     };
@@ -119,7 +119,7 @@ StatusMenu::StatusMenu(ClipboardStore& store, SnippetStore& snippets, const Sett
 
     // A disabled item rather than a section: most widget styles draw a section as a bare line and
     // drop its title, and the title is what tells the rows below apart from the commands.
-    m_historyHeader = addAction(localized("menu.history"));
+    m_historyHeader = addLabelled(this, "menu.history");
     m_historyHeader->setEnabled(false);
     QFont headerFont = m_historyHeader->font();
     headerFont.setBold(true);
@@ -128,7 +128,7 @@ StatusMenu::StatusMenu(ClipboardStore& store, SnippetStore& snippets, const Sett
 
     m_snippetMenu = new KeyedMenu(localized("menu.snippetsMenu"), this);
     m_snippetMenu->setIcon(MenuSymbols::icon("text.quote", ink));
-    addMenu(m_snippetMenu);
+    m_labels.emplace_back(addMenu(m_snippetMenu), "menu.snippetsMenu");
     if (m_actions.openPicker)
         command("menu.openPopup", m_actions.openPicker);
     addSeparator();
@@ -136,7 +136,7 @@ StatusMenu::StatusMenu(ClipboardStore& store, SnippetStore& snippets, const Sett
     m_pauseSubmenu = new KeyedMenu(localized("menu.pause"), this);
     for (const auto& [key, tag] : { std::pair { "menu.pause.15", 15 },
              std::pair { "menu.pause.60", 60 }, std::pair { "menu.pause.manual", -1 } }) {
-        QAction* action = m_pauseSubmenu->addAction(localized(key));
+        QAction* action = addLabelled(m_pauseSubmenu, key);
         action->setData(tag);
         connect(action, &QAction::triggered, this, [this, tag = tag] { pauseChosen(tag); });
     }
@@ -175,6 +175,8 @@ StatusMenu::~StatusMenu() = default;
 
 void StatusMenu::refresh()
 {
+    for (const auto& [action, key] : m_labels)
+        action->setText(localized(key));
     rebuildHistory();
     rebuildSnippets();
     refreshPauseItem();
@@ -276,6 +278,13 @@ void StatusMenu::rebuildSnippets()
         m_snippetMenu->addMenu(submenu);
         m_snippetFolders.push_back(submenu);
     }
+}
+
+QAction* StatusMenu::addLabelled(QMenu* menu, const char* key)
+{
+    QAction* action = menu->addAction(localized(key));
+    m_labels.emplace_back(action, key);
+    return action;
 }
 
 void StatusMenu::refreshPauseItem()

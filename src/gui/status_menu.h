@@ -71,8 +71,9 @@ public:
     ~StatusMenu() override;
 
     // Rebuilds the history groups and the snippet submenu from the current history, settings and
-    // snippets, and sets the pause item for the current pause. Runs each time the menu is about
-    // to open; nothing changes while it is closed.
+    // snippets, sets the pause item for the current pause and labels every item in the current
+    // interface language. Runs each time the menu is about to open, and after the language
+    // changed (a menu exported to the desktop's tray keeps the texts it was last given).
     void refresh();
 
     // Pauses recording: a negative tag until resumed, else for its number of minutes.
@@ -93,6 +94,8 @@ private:
     void rebuildHistory();
     void rebuildSnippets();
     void refreshPauseItem();
+    // Adds an item whose text is the localization `key`, relabelled by refresh().
+    QAction* addLabelled(QMenu* menu, const char* key);
 
     ClipboardStore& m_store;
     SnippetStore& m_snippets;
@@ -108,6 +111,8 @@ private:
     // What the last rebuild put below the header, and the folder submenus of the snippet menu.
     std::vector<QObject*> m_historyInline;
     std::vector<QObject*> m_snippetFolders;
+    // The fixed items and submenus with the localization key of their text.
+    std::vector<std::pair<QAction*, const char*>> m_labels;
 };
 
 // The confirmation before clearing: a modal message box with the clear and cancel buttons, clear

@@ -8,8 +8,8 @@
 
 #include <QApplication>
 #include <QProcess>
-#include <QQmlApplicationEngine>
 #include <QQmlContext>
+#include <QQmlEngine>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -65,8 +65,8 @@ AppWindow {
 
     WindowSlot::Setup setup()
     {
-        return [this](QQmlApplicationEngine& engine) {
-            engine.rootContext()->setContextProperty(QStringLiteral("l10n"), &m_texts);
+        return [this](QQmlEngine&, QQmlContext& context) {
+            context.setContextProperty(QStringLiteral("l10n"), &m_texts);
         };
     }
 

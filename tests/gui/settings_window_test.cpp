@@ -290,16 +290,32 @@ TEST_F(SettingsWindowTest, KeyboardEditsAreWrittenAtOnceAndHandEditsShowUp)
         persist->property("text").toString(), QStringLiteral("Keep the history after quitting"));
 }
 
-TEST_F(SettingsWindowTest, ReopeningShowsTheSameWindowOnTheLastTab)
+TEST_F(SettingsWindowTest, ClipboardKeepingIsOnUntilSwitchedOff)
+{
+    QQuickWindow* shown = open(SettingsTab::formats);
+    ASSERT_NE(shown, nullptr);
+    QQuickItem* keep = findNamed(shown->contentItem(), "keepClipboard");
+    ASSERT_NE(keep, nullptr);
+    EXPECT_TRUE(keep->property("checked").toBool());
+    EXPECT_GT(tabTo(shown, keep), 0);
+    press(shown, Qt::Key_Space);
+    EXPECT_EQ(defaults.boolean(settings_key::keepClipboard), false);
+    EXPECT_FALSE(settings.keepClipboard()) << "the application sees the change at once";
+}
+
+TEST_F(SettingsWindowTest, ReopeningAfterACloseShowsTheLastTab)
 {
     QQuickWindow* first = open(SettingsTab::formats);
     ASSERT_NE(first, nullptr);
     press(first, Qt::Key_Tab, Qt::ControlModifier); // next tab
     EXPECT_EQ(router.selected(), SettingsTab::ignored);
     window->slot().close();
-    EXPECT_EQ(window->show(), first) << "kept when closed";
+    QTest::qWait(20);
+    EXPECT_EQ(window->slot().window(), nullptr) << "released when closed";
+    QQuickWindow* second = window->show();
+    ASSERT_NE(second, nullptr);
     EXPECT_EQ(router.selected(), SettingsTab::ignored);
-    EXPECT_EQ(findNamed(first->contentItem(), "tabs")->property("currentIndex"), 3);
+    EXPECT_EQ(findNamed(second->contentItem(), "tabs")->property("currentIndex"), 3);
 }
 
 TEST_F(SettingsWindowTest, RecorderTakesTheNextChordEscapeIncluded)

@@ -205,6 +205,33 @@ TEST_F(StatusMenuTest, EachOpeningShowsTheHistoryOfThatMoment)
 }
 
 // Entry text is the user's: an '&' must not become a mnemonic, a tab not the shortcut column.
+// A language chosen in the settings relabels the menu at once (the shell refreshes it), not only
+// at the next start: every fixed item, the submenus' titles and items, and the rebuilt rows.
+TEST_F(StatusMenuTest, ALanguageChangeRelabelsEveryItem)
+{
+    auto actions = recordingActions();
+    for (auto* slot : { &actions.openGuide, &actions.openPermissionPage, &actions.openPicker,
+             &actions.openSettings, &actions.checkForUpdates, &actions.openSnippetEditor })
+        *slot = [] {};
+    makeMenu(std::move(actions));
+    open();
+    const auto keys = describe(menu.get());
+
+    L10n::lookup = [](std::string_view key) {
+        return key == "menu.resumeIn" ? std::string("Reprendre") : "fr:" + std::string(key);
+    };
+    menu->refresh();
+    auto expected = keys;
+    for (std::string& line : expected) {
+        if (line != "---")
+            line = "fr:" + line;
+    }
+    EXPECT_EQ(describe(menu.get()), expected);
+    EXPECT_EQ(describe(menu->pauseSubmenu()),
+        (Lines { "fr:menu.pause.15", "fr:menu.pause.60", "fr:menu.pause.manual" }));
+    EXPECT_EQ(describe(menu->snippetMenu()), Lines { "fr:menu.noSnippets (disabled)" });
+}
+
 TEST_F(StatusMenuTest, EntryTextIsShownAsItIs)
 {
     copy("Tom & Jerry\there");

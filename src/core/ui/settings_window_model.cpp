@@ -25,6 +25,7 @@ constexpr std::array kToggles {
     ToggleKey { settings_key::persistHistory, false },
     ToggleKey { settings_key::confirmClear, true },
     ToggleKey { settings_key::autoDeleteSensitive, false },
+    ToggleKey { settings_key::keepClipboard, true },
     ToggleKey { settings_key::colorPreview, true },
     ToggleKey { settings_key::ocrEnabled, true },
 };

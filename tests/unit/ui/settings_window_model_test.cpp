@@ -73,7 +73,7 @@ TEST(SettingsRouterTest, KeepsTheSelectionAndSignalsOnlyMoves)
 TEST_F(SettingsWindowModelTest, EmptyStoreShowsEveryDefault)
 {
     for (const char* on : { "holdHaptics", "holdRing", "autoPaste", "releaseToPaste",
-             "confirmClear", "colorPreview", "ocrEnabled" })
+             "confirmClear", "colorPreview", "ocrEnabled", "keepClipboard" })
         EXPECT_TRUE(model.toggle(on)) << on;
     for (const char* off : { "persistHistory", "autoDeleteSensitive", "noSuchKey" })
         EXPECT_FALSE(model.toggle(off)) << off;

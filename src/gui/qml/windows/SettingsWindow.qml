@@ -206,6 +206,12 @@ AppWindow {
                         }
                     }
                     Caption { text: window.t("settings.secret.note") }
+                    ToggleRow {
+                        objectName: "keepClipboard"
+                        key: "keepClipboard"
+                        label: window.t("settings.keepClipboard")
+                    }
+                    Caption { text: window.t("settings.keepClipboard.note") }
                 }
             }
         }
