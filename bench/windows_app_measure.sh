@@ -4,8 +4,8 @@
 # `wrenfold` process 5 s after start (the picker's window, made 3 s after start, already holds
 # Qt Quick), then after each of CYCLES rounds that open the settings window, the guide and the
 # snippet editor through the command line, as a launcher would, and close each with Escape as
-# a user would. Prints the resident size after the first round and after the last one, against
-# the size before.
+# a user would. Prints the resident size after the first round and after the last one (once the
+# closed windows' 30 s grace has passed and they are released), against the size before.
 #   bench/windows_app_measure.sh [BUILD_DIR=build/test] [CYCLES=10]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -53,11 +53,14 @@ for round in $(seq 1 "$cycles"); do
     cycle "Snippets" snippets edit
     [ "$round" = 1 ] && first=$(rss)
 done
-sleep 1
+# A closed window is kept for 30 s, in case it is opened again; then it is released.
+kept=$(rss)
+sleep 32
 after=$(rss)
 after_file=$(rss RssFile)
 echo "wrenfold resident size: before ${before} KiB; after one round of the three windows" \
-    "${first} KiB ($((first - before)) KiB); after ${cycles} rounds ${after} KiB" \
+    "${first} KiB ($((first - before)) KiB); after ${cycles} rounds ${kept} KiB while the" \
+    "closed windows are kept ($((kept - before)) KiB), ${after} KiB once released" \
     "($((after - before)) KiB), of which pages of mapped files (libraries loaded)" \
     "$((after_file - before_file)) KiB and heap $((after - before - after_file + before_file)) KiB"
 "$app" quit >/dev/null 2>&1 || true

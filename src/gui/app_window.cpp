@@ -145,7 +145,10 @@ WindowSlot::WindowSlot(QUrl source, Setup setup, bool keepWhenClosed, QObject* p
     , m_source(std::move(source))
     , m_setup(std::move(setup))
     , m_keep(keepWhenClosed)
-{ }
+{
+    m_releaseTimer.setSingleShot(true);
+    connect(&m_releaseTimer, &QTimer::timeout, this, &WindowSlot::release);
+}
 
 WindowSlot::~WindowSlot()
 {
@@ -183,7 +186,11 @@ QQuickWindow* WindowSlot::create(const QVariantMap& initialProperties)
         if (visible)
             return;
         Q_EMIT closed();
-        if (!m_keep)
+        if (m_keep)
+            return;
+        if (m_releaseDelay.count() > 0)
+            m_releaseTimer.start(m_releaseDelay);
+        else
             QMetaObject::invokeMethod(this, &WindowSlot::release, Qt::QueuedConnection);
     });
     return window;
@@ -191,6 +198,7 @@ QQuickWindow* WindowSlot::create(const QVariantMap& initialProperties)
 
 QQuickWindow* WindowSlot::open(const QVariantMap& initialProperties)
 {
+    m_releaseTimer.stop();
     const bool fresh = !m_window;
     if (fresh) {
         m_window = create(initialProperties);

@@ -6,8 +6,10 @@
 #include <QObject>
 #include <QPointer>
 #include <QQuickWindow>
+#include <QTimer>
 #include <QUrl>
 #include <QVariantMap>
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -53,6 +55,12 @@ private:
     int m_revision = 0;
 };
 
+// How long the settings window and the snippet editor stay made after they were closed: opened
+// again within it, a window is back at once (tens of milliseconds instead of being made again),
+// and its memory is given back when it has passed. (The guide is made anew at each opening: it
+// opens in one of two modes.)
+inline constexpr std::chrono::seconds kClosedWindowGrace { 30 };
+
 // One window loaded from QML on first open and brought to the front on every later open. The
 // QML root must be a Window (AppWindow.qml: Escape and the close shortcut close it).
 //
@@ -86,6 +94,9 @@ public:
     void close();
     // Changes whether a closed window is kept (takes effect at the next close).
     void setKeepWhenClosed(bool keep) { m_keep = keep; }
+    // How long a closed window that is not kept waits before it is released (0, the default:
+    // at once). Opened again meanwhile, it comes back as it was, without being made again.
+    void setReleaseDelay(std::chrono::milliseconds delay) { m_releaseDelay = delay; }
 
 Q_SIGNALS:
     void closed();
@@ -97,6 +108,8 @@ private:
     QUrl m_source;
     Setup m_setup;
     bool m_keep;
+    std::chrono::milliseconds m_releaseDelay { 0 };
+    QTimer m_releaseTimer;
     std::shared_ptr<QQmlEngine> m_engine;
     // The window's context, a child of the engine's root context; lives as long as the window.
     std::unique_ptr<QQmlContext> m_context;

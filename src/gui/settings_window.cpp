@@ -398,6 +398,7 @@ SettingsWindow::SettingsWindow(SettingsWindowModel& model, SettingsRouter& route
                 engine.addImageProvider(QStringLiteral("wfappicon"), new AppIconProvider);
         },
         /*keepWhenClosed=*/false);
+    m_slot->setReleaseDelay(kClosedWindowGrace);
     // Every text of the open window switches to the new language at once.
     m_languageConnection = m_model.languageChanged.connect([this] { m_texts->languageChanged(); });
 }

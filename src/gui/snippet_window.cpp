@@ -157,6 +157,7 @@ SnippetWindow::SnippetWindow(SnippetStore& store, WindowTexts& texts, QObject* p
             context.setContextProperty(QStringLiteral("editor"), m_bridge.get());
         },
         /*keepWhenClosed=*/false);
+    m_slot->setReleaseDelay(kClosedWindowGrace);
 }
 
 SnippetWindow::~SnippetWindow()

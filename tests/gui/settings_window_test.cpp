@@ -120,6 +120,13 @@ void collectFaults(QQuickItem* item, double windowWidth, std::vector<Fault>& out
             out.push_back({ QStringLiteral("control narrower than its content"),
                 text.isEmpty() ? QString::fromLatin1(item->metaObject()->className()) : text });
     }
+    // A drop-down list or a stepper lies within its row; once one was drawn over the rows below.
+    if ((item->inherits("QQuickComboBox") || item->inherits("QQuickSpinBox")) && item->parentItem()
+        && (item->y() < -1 || item->y() + item->height() > item->parentItem()->height() + 1))
+        out.push_back({ QStringLiteral("control outside its row (at %1 of %2)")
+                            .arg(item->y())
+                            .arg(item->parentItem()->height()),
+            QString::fromLatin1(item->metaObject()->className()) });
     // A text or a control reaching out of the window is cut by its edge.
     const bool textOrControl
         = (item->inherits("QQuickText") && !text.isEmpty()) || item->inherits("QQuickControl");
@@ -309,9 +316,15 @@ TEST_F(SettingsWindowTest, ReopeningAfterACloseShowsTheLastTab)
     ASSERT_NE(first, nullptr);
     press(first, Qt::Key_Tab, Qt::ControlModifier); // next tab
     EXPECT_EQ(router.selected(), SettingsTab::ignored);
+    // Opened again soon after a close: the same window, not made again.
     window->slot().close();
     QTest::qWait(20);
-    EXPECT_EQ(window->slot().window(), nullptr) << "released when closed";
+    EXPECT_EQ(window->show(), first) << "kept for a while after the close";
+    // Once that while has passed it is released, and made again on the next open.
+    window->slot().setReleaseDelay(std::chrono::milliseconds(1));
+    window->slot().close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->slot().window() == nullptr; }, 2000))
+        << "released after the close";
     QQuickWindow* second = window->show();
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(router.selected(), SettingsTab::ignored);

@@ -3,8 +3,9 @@ import QtQuick.Controls
 import QtQuick.Layouts
 
 // A stepper bound to a numeric setting: the label states the value; the field takes typed
-// numbers, the arrow keys and the buttons step.
-RowLayout {
+// numbers, the arrow keys and the buttons step. Anchored rather than a RowLayout, for the reason
+// ChoiceRow gives.
+Item {
     id: row
 
     property string key
@@ -15,16 +16,22 @@ RowLayout {
     property alias spinBox: spin
 
     Layout.fillWidth: true
-    spacing: 12
+    implicitHeight: Math.max(rowText.implicitHeight, spin.implicitHeight)
 
     Label {
+        id: rowText
         objectName: "rowText"
-        Layout.fillWidth: true
+        anchors.left: parent.left
+        anchors.right: spin.left
+        anchors.rightMargin: 12
+        anchors.verticalCenter: parent.verticalCenter
         text: row.label
         wrapMode: Text.Wrap
     }
     SpinBox {
         id: spin
+        anchors.right: parent.right
+        anchors.verticalCenter: parent.verticalCenter
         // A value edited by hand beyond the range still shows as it is.
         from: Math.min(row.range.min, row.value)
         to: Math.max(row.range.max, row.value)
