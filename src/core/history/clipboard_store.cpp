@@ -25,6 +25,12 @@ namespace {
 const std::set<ClipKind> kAllKinds = { ClipKind::text, ClipKind::rich, ClipKind::pdf,
     ClipKind::files, ClipKind::url, ClipKind::image };
 
+std::size_t hashOf(const Bytes& bytes)
+{
+    return std::hash<std::string_view> {}(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
 } // namespace
 
 ClipboardStore::ClipboardStore(Pasteboard& pasteboard, const Settings& settings,
@@ -656,18 +662,31 @@ void ClipboardStore::settingsDidChange()
 
 void ClipboardStore::recognize(const Bytes& png)
 {
+    // The result finds its entry by the image's size and hash: holding a copy of the PNG until
+    // recognition ends would keep the image in memory twice more (the recognizer has its own).
+    const std::size_t size = png.size();
+    const std::size_t hash = hashOf(png);
     std::weak_ptr<bool> alive = m_alive;
-    m_recognizer.recognize(png, [this, alive, png](std::optional<std::string> text) {
-        if (text && alive.lock())
-            setRecognized(*text, png);
+    m_recognizer.recognize(png, [this, alive, size, hash](std::optional<std::string> text) {
+        if (text && alive.lock()) {
+            setRecognizedWhere(*text, [&](const Bytes& candidate) {
+                return candidate.size() == size && hashOf(candidate) == hash;
+            });
+        }
     });
 }
 
 void ClipboardStore::setRecognized(const std::string& text, const Bytes& png)
 {
+    setRecognizedWhere(text, [&](const Bytes& candidate) { return candidate == png; });
+}
+
+void ClipboardStore::setRecognizedWhere(
+    const std::string& text, const std::function<bool(const Bytes&)>& isImage)
+{
     const auto it = std::find_if(m_items.begin(), m_items.end(), [&](const ClipItem& item) {
         const auto* image = item.content.as<ClipContent::Image>();
-        return image && image->png == png;
+        return image && isImage(image->png);
     });
     if (it == m_items.end())
         return;

@@ -178,6 +178,9 @@ private:
     std::set<ClipKind> enabledKinds() const;
     bool isIgnored(const FrontApp& app) const;
     void recognize(const Bytes& png);
+    // Stores recognised text on the first image entry whose PNG `isImage` accepts.
+    void setRecognizedWhere(
+        const std::string& text, const std::function<bool(const Bytes&)>& isImage);
     void scheduleSave();
     // "persistHistory" as acted upon (see `applyPersistenceSetting`).
     bool persistEnabled() const;

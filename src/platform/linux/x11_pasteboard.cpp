@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <algorithm>
+#include <malloc.h>
 
 namespace wf {
 
@@ -22,6 +23,16 @@ QByteArray toQByteArray(const Bytes& bytes)
 Bytes toBytes(const QByteArray& bytes)
 {
     return Bytes(bytes.begin(), bytes.end());
+}
+
+std::size_t offerBytes(const PasteboardOffer& offer)
+{
+    std::size_t sum = 0;
+    for (const auto* data : { &offer.png, &offer.tiff, &offer.rtf, &offer.pdf })
+        sum += *data ? (*data)->size() : 0;
+    for (const auto* text : { &offer.string, &offer.url })
+        sum += *text ? (*text)->size() : 0;
+    return sum;
 }
 
 } // namespace
@@ -177,8 +188,16 @@ void X11Pasteboard::adoptRead(std::uint64_t generation, X11SelectionReader::Resu
             std::min(m_policy.maxBytes, X11SelectionReader::kMaxBytes));
     // A dead owner is not asked again by a later read either.
     m_ownerUnresponsive = result.unresponsive;
+    const bool large = offerBytes(result.offer) > kTrimAfter;
     announce(std::move(result.offer));
     readSettled();
+    if (large) {
+        // Once the offer is recorded (queued before this) and gone, the pages that reading and
+        // recording it left free in the heaps of this thread and the reader go back to the
+        // system; malloc keeps them otherwise.
+        QMetaObject::invokeMethod(
+            this, [] { malloc_trim(0); }, Qt::QueuedConnection);
+    }
 }
 
 const QStringList& X11Pasteboard::formats() const

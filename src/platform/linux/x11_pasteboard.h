@@ -86,6 +86,9 @@ public:
     void writeFileURLs(const std::vector<std::string>& paths) override;
     void finishWriting() override;
 
+    // After an offer larger than this, the memory left free by reading and recording it is given
+    // back to the system.
+    static constexpr std::size_t kTrimAfter = 1024 * 1024;
     // How long a read may wait before its owner counts as unresponsive (see above).
     static constexpr std::chrono::milliseconds kUnresponsiveAfter { 1000 };
 
