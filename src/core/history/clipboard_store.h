@@ -82,11 +82,11 @@ public:
 
     // Starts watching the clipboard. Call once, after `restore()`.
     //
-    // Where the pasteboard announces changes,
-    // each offer it pushes is recorded on the next turn of the main queue, and the 0.2 s poll
-    // timer runs only while there is time-driven work: a recording pause with an end, or (with
-    // "autoDeleteSensitive" on) an unpinned secret waiting for its expiry. An idle store then
-    // never wakes the process. Elsewhere the timer polls always.
+    // Where the pasteboard announces changes, each offer it pushes is recorded on the next turn of
+    // the main queue, and the 0.2 s poll timer runs only while there is time-driven work: a
+    // recording pause with an end, or (with "autoDeleteSensitive" on) an unpinned secret waiting
+    // for its expiry. An idle store then never wakes the process. Elsewhere the timer polls
+    // always.
     void start();
 
     // One polling step: expires secrets and ends a timed pause that is over. Where the pasteboard
