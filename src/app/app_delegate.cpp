@@ -279,6 +279,9 @@ AppDelegate::StartResult AppDelegate::start()
     // Turning history persistence or the expiry of secrets on or off takes effect at once.
     m_defaultsChanged = ScopedConnection<>(
         m_defaults->changed, m_defaults->changed.connect([this] { m_store->settingsDidChange(); }));
+    // Whether a copy is read at all depends on the application in front (the ignore lists).
+    m_frontAppChanged = ScopedConnection<>(
+        m_frontApp->changed, m_frontApp->changed.connect([this] { m_store->frontAppDidChange(); }));
 
     // The key tap's hold feeds the ring, then the picker.
     m_tap->onHoldBegan = [this](double threshold) { holdFeedback().begin(threshold); };

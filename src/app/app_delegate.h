@@ -222,6 +222,7 @@ private:
     std::unique_ptr<SnippetWindow> m_snippetWindow;
     bool m_relaunch = false;
     ScopedConnection<> m_defaultsChanged;
+    ScopedConnection<> m_frontAppChanged;
     // The connection the name is owned on: the session bus, or the one made after it was lost.
     std::optional<QDBusConnection> m_bus;
     bool m_ownsName = false;

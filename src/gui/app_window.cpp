@@ -2,6 +2,7 @@
 
 #include "core/config/l10n.h"
 #include "core/config/log.h"
+#include "platform/linux/xcb_support.h"
 
 #include <QCursor>
 #include <QDir>
@@ -38,22 +39,18 @@ bool requestActivationX11(QWindow* window)
     xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
     if (!connection)
         return false;
-    const QByteArray name = "_NET_ACTIVE_WINDOW";
-    auto* atom = xcb_intern_atom_reply(connection,
-        xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.constData()),
-        nullptr);
-    if (!atom)
+    const xcb_atom_t activeWindow = xcb::intern(connection, "_NET_ACTIVE_WINDOW");
+    if (activeWindow == XCB_ATOM_NONE)
         return false;
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
     xcb_client_message_event_t message {};
     message.response_type = XCB_CLIENT_MESSAGE;
     message.format = 32;
     message.window = static_cast<xcb_window_t>(window->winId());
-    message.type = atom->atom;
+    message.type = activeWindow;
     message.data.data32[0] = 2; // source: pager, i.e. on the user's behalf
     message.data.data32[1] = XCB_CURRENT_TIME;
     message.data.data32[2] = XCB_NONE;
-    free(atom);
     xcb_send_event(connection, 0, screen->root,
         XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
         reinterpret_cast<const char*>(&message));

@@ -2,6 +2,7 @@
 
 #include "core/config/log.h"
 #include "gui/popup_bridge.h"
+#include "platform/linux/xcb_support.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -130,18 +131,7 @@ bool PopupWindow::compositing()
     if (!connection)
         return false;
     // A compositing manager owns the selection _NET_WM_CM_S<screen>.
-    const QByteArray name = "_NET_WM_CM_S0";
-    auto* atom = xcb_intern_atom_reply(connection,
-        xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.constData()),
-        nullptr);
-    if (!atom)
-        return false;
-    auto* owner = xcb_get_selection_owner_reply(
-        connection, xcb_get_selection_owner(connection, atom->atom), nullptr);
-    const bool owned = owner && owner->owner != XCB_NONE;
-    free(owner);
-    free(atom);
-    return owned;
+    return xcb::selectionOwned(connection, "_NET_WM_CM_S0");
 }
 
 void PopupWindow::setPopupFlags(bool popup)

@@ -1,6 +1,7 @@
 #include "gui/ring_window.h"
 
 #include "platform/linux/desktop_theme.h"
+#include "platform/linux/xcb_support.h"
 
 #include <QGuiApplication>
 #include <QPainter>
@@ -40,19 +41,7 @@ bool RingWindow::compositorRuns()
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     if (!x11 || !x11->connection())
         return true; // not X11 (offscreen tests): translucency is all there is
-    xcb_connection_t* connection = x11->connection();
-    const std::string name = "_NET_WM_CM_S0";
-    auto* atom = xcb_intern_atom_reply(connection,
-        xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.data()),
-        nullptr);
-    if (!atom)
-        return false;
-    auto* owner = xcb_get_selection_owner_reply(
-        connection, xcb_get_selection_owner(connection, atom->atom), nullptr);
-    const bool runs = owner && owner->owner != XCB_WINDOW_NONE;
-    std::free(atom);
-    std::free(owner);
-    return runs;
+    return xcb::selectionOwned(x11->connection(), "_NET_WM_CM_S0");
 }
 
 void RingWindow::show(ScreenPoint pointer, double duration)

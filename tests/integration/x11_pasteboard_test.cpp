@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <iostream>
+#include <tuple>
 
 namespace wf::test {
 namespace {
@@ -58,6 +59,40 @@ private:
     int m_ticks = 0;
 };
 
+// A representation of a pushed offer, as text (paths one a line), like `readBack`.
+std::optional<std::string> valueOf(const PasteboardOffer& offer, PasteboardType type)
+{
+    const auto bytes = [](const std::optional<Bytes>& data) -> std::optional<std::string> {
+        return data ? std::optional<std::string>(std::string(data->begin(), data->end()))
+                    : std::nullopt;
+    };
+    switch (type) {
+    case PasteboardType::string:
+        return offer.string;
+    case PasteboardType::url:
+        return offer.url;
+    case PasteboardType::fileURL:
+        return offer.files ? std::optional<std::string>(joinLines(*offer.files)) : std::nullopt;
+    case PasteboardType::png:
+        return bytes(offer.png);
+    case PasteboardType::tiff:
+        return bytes(offer.tiff);
+    case PasteboardType::rtf:
+        return bytes(offer.rtf);
+    case PasteboardType::pdf:
+        return bytes(offer.pdf);
+    }
+    return std::nullopt;
+}
+
+ReadPolicy everything(std::size_t maxBytes = X11SelectionReader::kMaxBytes)
+{
+    ReadPolicy policy;
+    policy.wanted = kEveryType;
+    policy.maxBytes = maxBytes;
+    return policy;
+}
+
 class X11PasteboardTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -66,10 +101,28 @@ protected:
             GTEST_SKIP() << *why;
         harness = std::make_unique<X11Harness>();
         harness->settle(); // changes left over from earlier tests arrive now
+        m_offered = ScopedConnection<std::shared_ptr<const PasteboardOffer>>(pasteboard().offered,
+            pasteboard().offered.connect([this](std::shared_ptr<const PasteboardOffer> offer) {
+                offers.push_back(std::move(offer));
+            }));
     }
     X11Pasteboard& pasteboard() { return harness->pasteboard(); }
+    // The offer of the current change (pushed when the count moved).
+    const PasteboardOffer& offer()
+    {
+        EXPECT_FALSE(offers.empty());
+        static const PasteboardOffer none;
+        if (offers.empty())
+            return none;
+        EXPECT_EQ(offers.back()->changeCount, pasteboard().changeCount());
+        return *offers.back();
+    }
 
     std::unique_ptr<X11Harness> harness;
+    std::vector<std::shared_ptr<const PasteboardOffer>> offers;
+
+private:
+    ScopedConnection<std::shared_ptr<const PasteboardOffer>> m_offered;
 };
 
 struct IncomingCase {
@@ -119,10 +172,13 @@ TEST_F(X11PasteboardTest, TargetsOfOtherProgramsMapToRepresentations)
             "{\\rtf1 x}" },
         { "0-byte PNG is passed on as it is", { { mime::kPng, "" } }, PasteboardType::png, "" },
     };
+    // One MIME table serves the reader of copies and the single reads through Qt alike.
+    pasteboard().setReadPolicy(everything());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(harness->copyTargets(c.targets));
-        EXPECT_EQ(readBack(pasteboard(), c.type), c.expected);
+        EXPECT_EQ(valueOf(offer(), c.type), c.expected) << "offered";
+        EXPECT_EQ(readBack(pasteboard(), c.type), c.expected) << "read through Qt";
     }
 }
 
@@ -247,10 +303,10 @@ TEST_F(X11PasteboardTest, LargeTextArrivesWholeInPieces)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(big.data(), qsizetype(big.size()));
     }
-    for (const bool readAhead : { false, true }) {
-        SCOPED_TRACE(readAhead ? "read ahead" : "read on demand");
-        if (readAhead)
-            pasteboard().setReadAhead([] { return kEveryType; });
+    for (const bool offered : { false, true }) {
+        SCOPED_TRACE(offered ? "offered" : "read through Qt");
+        if (offered)
+            pasteboard().setReadPolicy(everything());
         LoopWatch loop;
         const auto before = pasteboard().changeCount();
         QProcess xclip;
@@ -259,10 +315,9 @@ TEST_F(X11PasteboardTest, LargeTextArrivesWholeInPieces)
         // 50 MB in INCR pieces take seconds under the sanitizers on a busy machine.
         ASSERT_TRUE(waitUntil(
             [&] { return pasteboard().changeCount() != before; }, std::chrono::seconds(60)));
-        const auto text = pasteboard().readString(PasteboardType::string);
-        // Handed out once, then asked of the owner again: still the whole text.
-        const auto again = readAhead ? pasteboard().readString(PasteboardType::string) : text;
-        std::cout << "[ measured ] 50 MB text, " << (readAhead ? "read ahead" : "on demand")
+        const auto text
+            = offered ? offer().string : pasteboard().readString(PasteboardType::string);
+        std::cout << "[ measured ] 50 MB text, " << (offered ? "offered" : "through Qt")
                   << ": longest pause of the event loop until the count moved "
                   << loop.longestGapMs() << " ms\n";
         xclip.kill();
@@ -271,16 +326,14 @@ TEST_F(X11PasteboardTest, LargeTextArrivesWholeInPieces)
         ASSERT_TRUE(text);
         EXPECT_EQ(text->size(), big.size());
         EXPECT_TRUE(*text == big);
-        ASSERT_TRUE(again);
-        EXPECT_TRUE(*again == big);
     }
 }
 
-// Reading ahead: a change is read on the reader's thread and every read is answered from what
-// it brought, exactly as the owner would have answered it directly.
-TEST_F(X11PasteboardTest, ReadAheadAnswersAsTheOwnerWouldWithoutAskingAgain)
+// A change is read once, on the reader's thread, and the offer holds exactly what the owner gives
+// when asked directly.
+TEST_F(X11PasteboardTest, OfferHoldsWhatTheOwnerGivesWhenAskedDirectly)
 {
-    pasteboard().setReadAhead([] { return kEveryType; });
+    pasteboard().setReadPolicy(everything());
     X11Pasteboard direct; // reads on demand, through Qt
     const std::vector<std::pair<const char*, Targets>> cases {
         { "styled text",
@@ -297,54 +350,67 @@ TEST_F(X11PasteboardTest, ReadAheadAnswersAsTheOwnerWouldWithoutAskingAgain)
         { "PDF alone", { { mime::kPdf, "%PDF-1.4 body" } } },
         { "nothing but targets", {} },
     };
-    const std::vector<PasteboardType> types { PasteboardType::fileURL, PasteboardType::png,
-        PasteboardType::string, PasteboardType::url, PasteboardType::rtf, PasteboardType::pdf,
-        PasteboardType::tiff };
     for (const auto& [name, targets] : cases) {
         SCOPED_TRACE(name);
         const auto directBefore = direct.changeCount();
         ASSERT_TRUE(harness->copyTargets(targets));
         ASSERT_TRUE(waitUntil([&] { return direct.changeCount() != directBefore; }));
-        const std::size_t askedBefore = harness->requestsSeenByOwner().size();
-        std::vector<std::optional<std::string>> ahead;
-        for (const auto type : types) {
-            // Only a TIFF offered beside a PNG is left for later (read last): nobody needs it.
-            if (type == PasteboardType::tiff) {
-                EXPECT_EQ(harness->requestsSeenByOwner().size(), askedBefore);
-            }
-            ahead.push_back(readBack(pasteboard(), type));
+        const auto asked = harness->requestsSeenByOwner();
+        EXPECT_FALSE(std::count(asked.begin(), asked.end(), "TARGETS") > 1) << "read once";
+        const bool pngBesideTiff = std::string_view(name) == "PNG beside TIFF";
+        for (const auto type : kEveryType) {
+            // A TIFF offered beside a PNG is not worth its transfer.
+            const auto expected = type == PasteboardType::tiff && pngBesideTiff
+                ? std::nullopt
+                : readBack(direct, type);
+            EXPECT_EQ(valueOf(offer(), type), expected) << "type " << int(type);
         }
-        for (std::size_t i = 0; i < types.size(); ++i)
-            EXPECT_EQ(ahead[i], readBack(direct, types[i])) << "type " << int(types[i]);
     }
 }
 
-TEST_F(X11PasteboardTest, ReadAheadLeavesMarkedAndSecretOffersUnread)
+TEST_F(X11PasteboardTest, MarkedSecretAndUnwantedOffersAreLeftUnread)
 {
-    pasteboard().setReadAhead([] { return kEveryType; });
+    pasteboard().setReadPolicy(everything());
     ASSERT_TRUE(harness->copyTargets({ { "UTF8_STRING", "hunter2" }, { kTransientType, "1" } }));
     EXPECT_EQ(harness->requestsSeenByOwner(), std::vector<std::string> { "TARGETS" });
-    auto types = pasteboard().types();
-    EXPECT_NE(std::find(types.begin(), types.end(), kTransientType), types.end());
+    EXPECT_NE(
+        std::find(offer().types.begin(), offer().types.end(), kTransientType), offer().types.end());
+    EXPECT_EQ(offer().string, std::nullopt);
 
     ASSERT_TRUE(harness->copyTargets(
         { { "UTF8_STRING", "hunter2" }, { mime::kPasswordManagerHint, "secret\n" } }));
     EXPECT_EQ(harness->requestsSeenByOwner(),
         (std::vector<std::string> { "TARGETS", mime::kPasswordManagerHint }));
-    types = pasteboard().types();
-    EXPECT_NE(std::find(types.begin(), types.end(), kConcealedType), types.end());
+    EXPECT_NE(
+        std::find(offer().types.begin(), offer().types.end(), kConcealedType), offer().types.end());
+    EXPECT_EQ(offer().string, std::nullopt);
     // Deciding not to record is the reader's business: the text can still be read.
     EXPECT_EQ(pasteboard().readString(PasteboardType::string), "hunter2");
 
-    // Nothing wanted (recording paused, say): the change is announced at once, nothing is read.
-    pasteboard().setReadAhead([] { return std::vector<PasteboardType> {}; });
-    ASSERT_TRUE(harness->copyTargets({ { "UTF8_STRING", "paused" } }));
-    EXPECT_TRUE(harness->requestsSeenByOwner().empty());
+    // Nothing to read (recording paused, an ignored application in front, no kind enabled): the
+    // change is pushed at once, nothing is asked of the owner.
+    auto paused = everything();
+    paused.paused = true;
+    auto ignored = everything();
+    ignored.frontAppIgnored = true;
+    auto pauseOver = everything();
+    pauseOver.paused = true;
+    pauseOver.pausedUntil = std::chrono::system_clock::now() - std::chrono::seconds(1);
+    for (const auto& [name, policy, reads] :
+        { std::tuple { "paused", paused, false }, std::tuple { "ignored", ignored, false },
+            std::tuple { "nothing", ReadPolicy {}, false },
+            std::tuple { "pause over", pauseOver, true } }) {
+        SCOPED_TRACE(name);
+        pasteboard().setReadPolicy(policy);
+        ASSERT_TRUE(harness->copyTargets({ { "UTF8_STRING", "maybe" } }));
+        EXPECT_EQ(harness->requestsSeenByOwner().empty(), !reads);
+        EXPECT_EQ(offer().string, reads ? std::optional<std::string>("maybe") : std::nullopt);
+    }
 }
 
 // A copy larger than the entry size limit used to be read whole (a 700 MB copy took 700 MB):
-// it is left unread, ahead and through Qt alike, and logged with its size only.
-TEST_F(X11PasteboardTest, ReadAheadStopsAtTheSizeLimit)
+// it is left unread and logged with its size only.
+TEST_F(X11PasteboardTest, ReaderStopsAtTheSizeLimit)
 {
     std::vector<std::string> notices;
     log::setSink([&](log::Level level, std::string_view message) {
@@ -352,16 +418,14 @@ TEST_F(X11PasteboardTest, ReadAheadStopsAtTheSizeLimit)
             notices.emplace_back(message);
     });
     constexpr std::size_t limit = 1 << 20;
-    pasteboard().setReadAhead([] { return kEveryType; });
-    pasteboard().setSizeLimit(limit);
+    pasteboard().setReadPolicy(everything(limit));
 
     // In one property, as the test copier sends it: its size is seen before it is copied.
     ASSERT_TRUE(harness->copyTargets(
         { { "UTF8_STRING", std::string(2 * limit, 'x') }, { mime::kPng, "png bytes" } }));
-    const std::size_t asked = harness->requestsSeenByOwner().size();
-    EXPECT_EQ(pasteboard().readString(PasteboardType::string), std::nullopt);
-    EXPECT_EQ(readBack(pasteboard(), PasteboardType::png), "png bytes");
-    EXPECT_EQ(harness->requestsSeenByOwner().size(), asked) << "asked again through Qt";
+    EXPECT_EQ(offer().string, std::nullopt);
+    EXPECT_EQ(valueOf(offer(), PasteboardType::png), "png bytes");
+    EXPECT_EQ(offer().oversizedBytes, 2 * limit);
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_NE(notices[0].find("2097152 bytes"), std::string::npos) << notices[0];
 
@@ -377,7 +441,8 @@ TEST_F(X11PasteboardTest, ReadAheadStopsAtTheSizeLimit)
     QProcess xclip;
     xclip.start("xclip", { "-quiet", "-selection", "clipboard", "-t", "UTF8_STRING", "-i", path });
     ASSERT_TRUE(waitUntil([&] { return pasteboard().changeCount() != before; }));
-    EXPECT_EQ(pasteboard().readString(PasteboardType::string), std::nullopt);
+    EXPECT_EQ(offer().string, std::nullopt);
+    EXPECT_GT(offer().oversizedBytes, limit);
     xclip.kill();
     xclip.waitForFinished();
     harness->settle();
@@ -387,12 +452,13 @@ TEST_F(X11PasteboardTest, ReadAheadStopsAtTheSizeLimit)
 
     // Within the limit everything is read as before.
     ASSERT_TRUE(harness->copyTargets({ { "UTF8_STRING", std::string(limit, 'z') } }));
-    EXPECT_EQ(pasteboard().readString(PasteboardType::string), std::string(limit, 'z'));
+    EXPECT_EQ(offer().string, std::string(limit, 'z'));
+    EXPECT_EQ(offer().oversizedBytes, 0u);
 }
 
-TEST_F(X11PasteboardTest, ReadAheadNeverHoldsUpTheEventLoopForASilentOwner)
+TEST_F(X11PasteboardTest, ReaderNeverHoldsUpTheEventLoopForASilentOwner)
 {
-    pasteboard().setReadAhead([] { return kEveryType; });
+    pasteboard().setReadPolicy(everything());
     for (const char* silence : { "--silent-data", "--silent" }) {
         SCOPED_TRACE(silence);
         LoopWatch loop;
@@ -402,25 +468,20 @@ TEST_F(X11PasteboardTest, ReadAheadNeverHoldsUpTheEventLoopForASilentOwner)
                   << loop.longestGapMs() << " ms while the owner kept silent\n";
         // The count moved only after the reader gave up; the event loop ran all along.
         EXPECT_GT(loop.ticks(), 10);
-        auto& pb = pasteboard();
-        QElapsedTimer timer;
-        timer.start();
-        EXPECT_EQ(pb.readString(PasteboardType::string), std::nullopt);
-        EXPECT_EQ(pb.readData(PasteboardType::png), std::nullopt);
-        EXPECT_EQ(pb.readData(PasteboardType::pdf), std::nullopt);
-        std::cout << "[ measured ] reads afterwards took " << timer.elapsed() << " ms\n";
+        EXPECT_EQ(offer().string, std::nullopt);
+        EXPECT_EQ(offer().png, std::nullopt);
 
         ASSERT_TRUE(harness->copyTargets({ { "UTF8_STRING", "answered" } }));
-        EXPECT_EQ(pb.readString(PasteboardType::string), "answered");
+        EXPECT_EQ(offer().string, "answered");
     }
 }
 
 // An owner that lists thousands of targets, and one that dies in the middle of an INCR transfer:
-// the first is read as any other, the second hands out nothing of its half transfer, and the
-// next copy is read as usual after either.
-TEST_F(X11PasteboardTest, ReadAheadKeepsWorkingAfterOwnersThatMisbehave)
+// the first is read as any other, the second gives nothing of its half transfer, and the next
+// copy is read as usual after either.
+TEST_F(X11PasteboardTest, ReaderKeepsWorkingAfterOwnersThatMisbehave)
 {
-    pasteboard().setReadAhead([] { return kEveryType; });
+    pasteboard().setReadPolicy(everything());
     struct Case {
         const char* misbehaviour;
         std::optional<std::string> expected;
@@ -429,21 +490,21 @@ TEST_F(X11PasteboardTest, ReadAheadKeepsWorkingAfterOwnersThatMisbehave)
         { Case { "--junk-targets", "odd owner" }, Case { "--die-mid-incr", {} } }) {
         SCOPED_TRACE(c.misbehaviour);
         ASSERT_TRUE(harness->copyTargets({ { "UTF8_STRING", "odd owner" } }, c.misbehaviour));
-        EXPECT_EQ(pasteboard().readString(PasteboardType::string), c.expected);
+        EXPECT_EQ(offer().string, c.expected);
         ASSERT_TRUE(harness->copyTargets({ { "UTF8_STRING", "next copy" } }));
-        EXPECT_EQ(pasteboard().readString(PasteboardType::string), "next copy");
-        EXPECT_TRUE(pasteboard().readData(PasteboardType::png) == std::nullopt);
+        EXPECT_EQ(offer().string, "next copy");
+        EXPECT_EQ(offer().png, std::nullopt);
     }
 }
 
-TEST_F(X11PasteboardTest, ReadAheadSurvivesTheLossOfItsConnection)
+TEST_F(X11PasteboardTest, ReaderSurvivesTheLossOfItsConnection)
 {
     if (QStandardPaths::findExecutable("xkill").isEmpty()
         || QStandardPaths::findExecutable("xdotool").isEmpty())
         GTEST_SKIP() << "xkill and xdotool are needed";
-    pasteboard().setReadAhead([] { return kEveryType; });
+    pasteboard().setReadPolicy(everything());
     ASSERT_TRUE(harness->copyTargets({ { "UTF8_STRING", "before" } }));
-    EXPECT_EQ(pasteboard().readString(PasteboardType::string), "before");
+    EXPECT_EQ(offer().string, "before");
 
     // The server drops the reader's connection, as when xkill hits its window.
     const QString kill = QString("xkill -id $(xdotool search --name '%1' | head -n 1)")
@@ -451,15 +512,11 @@ TEST_F(X11PasteboardTest, ReadAheadSurvivesTheLossOfItsConnection)
     ASSERT_EQ(QProcess::execute("sh", { "-c", kill }), 0);
     harness->settle();
 
-    // The copy made meanwhile is read another way, not lost.
-    ASSERT_TRUE(harness->copyTargets({ { "UTF8_STRING", "meanwhile" } }));
-    EXPECT_EQ(pasteboard().readString(PasteboardType::string), "meanwhile");
-
-    // The next one is read ahead again, by a new connection: the read asks the owner nothing.
-    ASSERT_TRUE(harness->copyTargets({ { "UTF8_STRING", "after" } }));
-    const auto asked = harness->requestsSeenByOwner();
-    EXPECT_EQ(pasteboard().readString(PasteboardType::string), "after");
-    EXPECT_EQ(harness->requestsSeenByOwner(), asked);
+    // The copy made meanwhile is read again by a new connection, not lost; so is the next one.
+    for (const char* text : { "meanwhile", "after" }) {
+        ASSERT_TRUE(harness->copyTargets({ { "UTF8_STRING", text } }));
+        EXPECT_EQ(offer().string, text);
+    }
 }
 
 } // namespace

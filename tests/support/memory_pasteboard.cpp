@@ -1,5 +1,8 @@
 #include "support/memory_pasteboard.h"
 
+#include <algorithm>
+#include <type_traits>
+
 namespace wf {
 
 const char* MemoryPasteboard::typeName(PasteboardType type)
@@ -28,7 +31,52 @@ void MemoryPasteboard::copyFromOtherApp(Offer offer)
     m_offer = std::move(offer);
     ++m_changeCount;
     if (m_announces)
-        changed();
+        offered.emit(readOffer());
+}
+
+std::shared_ptr<const PasteboardOffer> MemoryPasteboard::readOffer()
+{
+    auto offer = std::make_shared<PasteboardOffer>();
+    offer->changeCount = m_changeCount;
+    const TimePoint now = m_clock ? m_clock->now() : std::chrono::system_clock::now();
+    if (!m_policy.readsAt(now))
+        return offer;
+    offer->types = types();
+    if (offer->lists(m_policy.markerTypes))
+        return offer;
+    const auto within = [&](const auto& value) {
+        if (value && value->size() > m_policy.maxBytes) {
+            offer->oversizedBytes = std::max(offer->oversizedBytes, value->size());
+            return std::remove_cvref_t<decltype(value)> {};
+        }
+        return value;
+    };
+    for (const auto type : m_policy.wanted) {
+        switch (type) {
+        case PasteboardType::fileURL:
+            offer->files = readFileURLs();
+            break;
+        case PasteboardType::string:
+            offer->string = within(readString(type));
+            break;
+        case PasteboardType::url:
+            offer->url = within(readString(type));
+            break;
+        case PasteboardType::png:
+            offer->png = within(readData(type));
+            break;
+        case PasteboardType::tiff:
+            offer->tiff = within(readData(type));
+            break;
+        case PasteboardType::rtf:
+            offer->rtf = within(readData(type));
+            break;
+        case PasteboardType::pdf:
+            offer->pdf = within(readData(type));
+            break;
+        }
+    }
+    return offer;
 }
 
 void MemoryPasteboard::ownerQuits()

@@ -3,6 +3,7 @@
 #include "core/history/pasteboard.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,19 +35,17 @@ public:
     static const char* typeName(PasteboardType type);
 
     // Makes the clipboard announce changes: `announcesChanges()` is true and every
-    // `copyFromOtherApp` fires `changed` (synchronously, as a platform may). Off by default, so
-    // users of the clipboard must poll as on a platform that announces nothing.
+    // `copyFromOtherApp` pushes its offer through `offered` (synchronously, as a platform may).
+    // Off by default, so users of the clipboard must poll as on a platform that announces
+    // nothing.
     void setAnnouncesChanges(bool announces) { m_announces = announces; }
     bool announcesChanges() const override { return m_announces; }
-    // Keeps what the reader wants read ahead, for tests to ask; reads never depend on it.
-    void setReadAhead(std::function<std::vector<PasteboardType>()> wanted) override
-    {
-        m_readAhead = std::move(wanted);
-    }
-    std::vector<PasteboardType> readAhead() const
-    {
-        return m_readAhead ? m_readAhead() : std::vector<PasteboardType> {};
-    }
+    // Offers are read under the policy last set, as a platform reads them, each read counted.
+    void setReadPolicy(ReadPolicy policy) override { m_policy = std::move(policy); }
+    const ReadPolicy& readPolicy() const { return m_policy; }
+    // The clock a timed pause of the policy is measured against (default: the system's).
+    void setClock(const Clock& clock) { m_clock = &clock; }
+    std::shared_ptr<const PasteboardOffer> readOffer() override;
 
     // Another program takes the clipboard with `offer`: replaces everything, advances the count.
     void copyFromOtherApp(Offer offer);
@@ -83,7 +82,8 @@ private:
     std::int64_t m_changeCount = 0;
     bool m_announces = false;
     bool m_keeps = false;
-    std::function<std::vector<PasteboardType>()> m_readAhead;
+    ReadPolicy m_policy;
+    const Clock* m_clock = nullptr;
     int m_dataReads = 0;
     mutable int m_typesReads = 0;
 };

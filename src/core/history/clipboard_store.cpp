@@ -2,6 +2,7 @@
 
 #include "core/base/unicode_text.h"
 #include "core/config/log.h"
+#include "core/history/clip_candidates.h"
 #include "core/history/image_codec.h"
 #include "core/history/pasteboard.h"
 #include "core/history/sensitive_text.h"
@@ -24,71 +25,10 @@ namespace {
 const std::set<ClipKind> kAllKinds = { ClipKind::text, ClipKind::rich, ClipKind::pdf,
     ClipKind::files, ClipKind::url, ClipKind::image };
 
-// Nothing but white space and line breaks. Stops at the first other character, so a long text
-// costs nothing (no trimmed copy is made).
-bool isBlank(std::string_view text)
+std::size_t hashOf(const Bytes& bytes)
 {
-    if (text.size() > static_cast<std::size_t>(INT32_MAX))
-        return false;
-    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
-    const auto length = static_cast<int32_t>(text.size());
-    for (int32_t i = 0; i < length;) {
-        UChar32 c;
-        U8_NEXT(s, i, length, c);
-        if (c < 0
-            || !text::isMember(static_cast<char32_t>(c), text::CharSet::whitespaceAndNewlines))
-            return false;
-    }
-    return true;
-}
-
-// An absolute URL: a scheme (a letter, then letters, digits, "+", "-" or "."), a colon and
-// something after it, with no white space or control characters anywhere. Ordinary web
-// addresses pass; sentences and stray words do not.
-bool parsesAsURL(std::string_view text)
-{
-    const auto colon = text.find(':');
-    if (colon == std::string_view::npos || colon == 0 || colon + 1 == text.size())
-        return false;
-    const auto isAlpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-    if (!isAlpha(text[0]))
-        return false;
-    for (std::size_t i = 1; i < colon; ++i) {
-        const char c = text[i];
-        if (!isAlpha(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.')
-            return false;
-    }
-    for (const char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u <= 0x20 || u == 0x7f)
-            return false;
-    }
-    return true;
-}
-
-// What a content weighs in memory: its bytes and texts.
-std::size_t payloadBytes(const ClipContent& content)
-{
-    return std::visit(
-        [](const auto& payload) -> std::size_t {
-            using T = std::decay_t<decltype(payload)>;
-            if constexpr (std::is_same_v<T, ClipContent::Text>)
-                return payload.text.size();
-            else if constexpr (std::is_same_v<T, ClipContent::Rich>)
-                return payload.rtf.size() + payload.plain.size();
-            else if constexpr (std::is_same_v<T, ClipContent::Image>)
-                return payload.png.size();
-            else if constexpr (std::is_same_v<T, ClipContent::Files>) {
-                std::size_t sum = 0;
-                for (const auto& path : payload.paths)
-                    sum += path.size();
-                return sum;
-            } else if constexpr (std::is_same_v<T, ClipContent::Pdf>)
-                return payload.data.size();
-            else
-                return payload.string.size();
-        },
-        content.value);
+    return std::hash<std::string_view> {}(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 } // namespace
@@ -106,10 +46,14 @@ ClipboardStore::ClipboardStore(Pasteboard& pasteboard, const Settings& settings,
     , m_persistence(persistence)
     , m_saveDelay(saveDelay)
     , m_lastChangeCount(pasteboard.changeCount())
-{ }
+{
+    updateReadPolicy();
+}
 
 ClipboardStore::~ClipboardStore()
 {
+    // Nobody records what the pasteboard would read from now on.
+    m_pasteboard.setReadPolicy(ReadPolicy {});
     if (m_timer)
         m_timer->cancel();
     if (m_pendingSave)
@@ -122,6 +66,7 @@ void ClipboardStore::setRecordingPause(std::optional<RecordingPause> pause)
         return;
     m_recordingPause = std::move(pause);
     updateTimer();
+    updateReadPolicy();
     recordingPauseChanged.emit();
 }
 
@@ -132,17 +77,18 @@ void ClipboardStore::start()
     m_started = true;
     m_eventDriven = m_pasteboard.announcesChanges();
     if (m_eventDriven) {
-        // The announcement may come from inside the platform's clipboard handling, where reading
-        // the clipboard is not possible: the poll runs on the next turn. It reads nothing unless
-        // the change count moved, so a change the timer saw first is not recorded twice.
+        // The offer may come from inside the platform's clipboard handling: it is recorded on the
+        // next turn. The queued work holds the offer only until then.
         std::weak_ptr<bool> alive = m_alive;
-        m_pasteboardChanged
-            = ScopedConnection<>(m_pasteboard.changed, m_pasteboard.changed.connect([this, alive] {
-                  m_mainQueue.async([this, alive] {
-                      if (alive.lock())
-                          poll();
-                  });
-              }));
+        m_pasteboardOffered
+            = ScopedConnection<std::shared_ptr<const PasteboardOffer>>(m_pasteboard.offered,
+                m_pasteboard.offered.connect(
+                    [this, alive](std::shared_ptr<const PasteboardOffer> offer) {
+                        m_mainQueue.async([this, alive, offer = std::move(offer)] {
+                            if (alive.lock() && offer)
+                                record(*offer);
+                        });
+                    }));
         m_pasteboardAbandoned = ScopedConnection<>(
             m_pasteboard.abandoned, m_pasteboard.abandoned.connect([this, alive] {
                 m_mainQueue.async([this, alive] {
@@ -152,43 +98,36 @@ void ClipboardStore::start()
             }));
     }
     m_pasteboard.setKeepsClipboard(m_settings.keepClipboard());
-    std::weak_ptr<bool> alive = m_alive;
-    m_pasteboard.setReadAhead([this, alive]() -> std::vector<PasteboardType> {
-        if (!alive.lock())
-            return {};
-        return readAheadTypes();
-    });
-    m_pasteboard.setSizeLimit(static_cast<std::size_t>(m_settings.maxEntryBytes()));
     updateTimer();
 }
 
-std::vector<PasteboardType> ClipboardStore::readAheadTypes() const
+ReadPolicy ClipboardStore::readPolicy() const
 {
-    // What holds a copy back before its data is read holds back reading it ahead, too: nothing of
-    // an ignored application or of a paused recording is fetched.
-    if (m_recordingPause && !(m_recordingPause->until && *m_recordingPause->until <= m_clock.now()))
-        return {};
-    if (isIgnored(m_frontApp ? m_frontApp() : FrontApp {}))
-        return {};
-    // The representations `candidates` reads for the enabled kinds.
-    const auto enabled = enabledKinds();
-    std::vector<PasteboardType> out;
-    if (enabled.contains(ClipKind::files))
-        out.push_back(PasteboardType::fileURL);
-    if (enabled.contains(ClipKind::image)) {
-        out.push_back(PasteboardType::png);
-        out.push_back(PasteboardType::tiff);
+    // What holds a copy back before its data is read holds back reading it, too: nothing of an
+    // ignored application or of a paused recording is fetched.
+    ReadPolicy policy;
+    if (m_recordingPause) {
+        policy.paused = true;
+        policy.pausedUntil = m_recordingPause->until;
     }
-    if (enabled.contains(ClipKind::text) || enabled.contains(ClipKind::rich)
-        || enabled.contains(ClipKind::pdf))
-        out.push_back(PasteboardType::string);
-    if (enabled.contains(ClipKind::url))
-        out.push_back(PasteboardType::url);
-    if (enabled.contains(ClipKind::rich))
-        out.push_back(PasteboardType::rtf);
-    if (enabled.contains(ClipKind::pdf))
-        out.push_back(PasteboardType::pdf);
-    return out;
+    policy.frontAppIgnored = isIgnored(m_frontApp ? m_frontApp() : FrontApp {});
+    policy.wanted = ClipCandidates::wantedTypes(enabledKinds());
+    policy.maxBytes = static_cast<std::size_t>(m_settings.maxEntryBytes());
+    return policy;
+}
+
+void ClipboardStore::updateReadPolicy()
+{
+    auto policy = readPolicy();
+    if (policy == m_readPolicy)
+        return;
+    m_readPolicy = policy;
+    m_pasteboard.setReadPolicy(std::move(policy));
+}
+
+void ClipboardStore::frontAppDidChange()
+{
+    updateReadPolicy();
 }
 
 bool ClipboardStore::hasTimedWork() const
@@ -245,21 +184,26 @@ void ClipboardStore::poll()
     sweepExpired();
     if (m_recordingPause && m_recordingPause->until && *m_recordingPause->until <= m_clock.now())
         setRecordingPause(std::nullopt);
+    // Where changes are pushed, each one arrives as its offer; the timer only keeps time.
+    if (m_eventDriven || m_pasteboard.changeCount() == m_lastChangeCount)
+        return;
+    // A pasteboard that is polled reads now: under what holds now.
+    updateReadPolicy();
+    if (const auto offer = m_pasteboard.readOffer())
+        record(*offer);
+}
 
-    const std::int64_t count = m_pasteboard.changeCount();
-    if (count == m_lastChangeCount)
+void ClipboardStore::record(const PasteboardOffer& offer)
+{
+    if (offer.changeCount == m_lastChangeCount || offer.changeCount != m_pasteboard.changeCount())
         return;
     // From here on the change counts as seen, whatever happens to it: a copy held back by a
     // filter is never recorded later.
-    m_lastChangeCount = count;
+    m_lastChangeCount = offer.changeCount;
     m_clipboardEntry.reset();
 
-    if (m_recordingPause)
+    if (m_recordingPause || offer.lists({ kMarkerTypes.begin(), kMarkerTypes.end() }))
         return;
-    for (const auto& type : m_pasteboard.types()) {
-        if (std::find(kMarkerTypes.begin(), kMarkerTypes.end(), type) != kMarkerTypes.end())
-            return;
-    }
     const FrontApp app = m_frontApp ? m_frontApp() : FrontApp {};
     if (isIgnored(app))
         return;
@@ -267,19 +211,13 @@ void ClipboardStore::poll()
     if (enabled.empty())
         return;
     const auto limit = static_cast<std::size_t>(m_settings.maxEntryBytes());
-    std::size_t oversized = 0;
-    for (auto& content : candidates(enabled)) {
-        if (!enabled.contains(content.kind()))
-            continue;
-        // Over the limit a representation is no candidate; a smaller one may still be recorded.
-        if (const std::size_t size = payloadBytes(content); size > limit) {
-            oversized = std::max(oversized, size);
-            continue;
-        }
-        add(std::move(content), app.name);
+    auto best = ClipCandidates::best(offer, enabled, m_codec, limit);
+    if (best.content) {
+        add(std::move(*best.content), app.name);
         m_clipboardEntry = newestAddedID();
         return;
     }
+    const std::size_t oversized = std::max(best.oversizedBytes, offer.oversizedBytes);
     if (oversized > 0)
         log::notice("a copy of %zu bytes was not recorded: entries are limited to %zu bytes",
             oversized, limit);
@@ -311,66 +249,6 @@ std::optional<std::string> ClipboardStore::readText(PasteboardType type)
     if (text && !text::isValidUtf8(*text))
         text = text::sanitizeUtf8(*text);
     return text;
-}
-
-std::vector<ClipContent> ClipboardStore::candidates(const std::set<ClipKind>& enabled)
-{
-    // Built in priority order: files, image, url, rich, text, pdf. A representation whose kind is
-    // disabled could never win, so it is not read at all (each read may be a transfer from
-    // another program); the outcome is the same as reading everything.
-    std::vector<ClipContent> out;
-    if (enabled.contains(ClipKind::files)) {
-        if (auto files = m_pasteboard.readFileURLs(); files && !files->empty())
-            out.push_back(ClipContent::files(std::move(*files)));
-    }
-    if (enabled.contains(ClipKind::image)) {
-        if (auto png = readImagePNG())
-            out.push_back(ClipContent::image(std::move(*png)));
-    }
-    std::optional<std::string> plain;
-    if (enabled.contains(ClipKind::text) || enabled.contains(ClipKind::rich)
-        || enabled.contains(ClipKind::pdf)) {
-        plain = readText(PasteboardType::string);
-        if (plain && isBlank(*plain))
-            plain.reset();
-    }
-    if (enabled.contains(ClipKind::url)) {
-        auto url = readText(PasteboardType::url);
-        if (url && !url->starts_with("file:") && parsesAsURL(*url))
-            out.push_back(ClipContent::url(std::move(*url)));
-    }
-    if (plain) {
-        if (enabled.contains(ClipKind::rich)) {
-            if (auto rtf = m_pasteboard.readData(PasteboardType::rtf))
-                out.push_back(ClipContent::rich(std::move(*rtf), *plain));
-        }
-        out.push_back(ClipContent::text(std::move(*plain)));
-        return out;
-    }
-    // RTF without plain text is not kept; a PDF counts only when there is no plain text.
-    if (enabled.contains(ClipKind::pdf)) {
-        auto pdf = m_pasteboard.readData(PasteboardType::pdf);
-        if (pdf && !pdf->empty() && pdf->size() <= sizeLimit)
-            out.push_back(ClipContent::pdf(std::move(*pdf)));
-    }
-    return out;
-}
-
-std::optional<Bytes> ClipboardStore::readImagePNG()
-{
-    if (auto png = m_pasteboard.readData(PasteboardType::png)) {
-        if (png->size() > sizeLimit)
-            return std::nullopt; // too large: no falling back to TIFF
-        // Empty or foreign bytes under the PNG type are not an image; the TIFF may still be one.
-        if (m_codec.size(*png))
-            return png;
-    }
-    if (auto tiff = m_pasteboard.readData(PasteboardType::tiff)) {
-        auto png = m_codec.pngFromTIFF(*tiff);
-        if (png && png->size() <= sizeLimit)
-            return png;
-    }
-    return std::nullopt;
 }
 
 void ClipboardStore::add(ClipContent content, std::optional<std::string> source)
@@ -621,7 +499,7 @@ void ClipboardStore::writeText(
     m_pasteboard.writeString(text, PasteboardType::string);
     takeOwnWrite();
     m_clipboardEntry.reset();
-    if (record && !isBlank(text)) {
+    if (record && !ClipCandidates::isBlank(text)) {
         add(ClipContent::text(text), std::move(source));
         m_clipboardEntry = newestAddedID();
     }
@@ -773,10 +651,10 @@ void ClipboardStore::applyPersistenceSetting()
 void ClipboardStore::settingsDidChange()
 {
     applyPersistenceSetting();
-    if (m_started) {
-        m_pasteboard.setSizeLimit(static_cast<std::size_t>(m_settings.maxEntryBytes()));
+    if (m_started)
         m_pasteboard.setKeepsClipboard(m_settings.keepClipboard());
-    }
+    // The enabled kinds, the ignore list and the size limit are part of the read policy.
+    updateReadPolicy();
     // "autoDeleteSensitive" turned on gives waiting secrets an expiry at the next tick; turned
     // off, nothing expires any more.
     updateTimer();
@@ -784,18 +662,31 @@ void ClipboardStore::settingsDidChange()
 
 void ClipboardStore::recognize(const Bytes& png)
 {
+    // The result finds its entry by the image's size and hash: holding a copy of the PNG until
+    // recognition ends would keep the image in memory twice more (the recognizer has its own).
+    const std::size_t size = png.size();
+    const std::size_t hash = hashOf(png);
     std::weak_ptr<bool> alive = m_alive;
-    m_recognizer.recognize(png, [this, alive, png](std::optional<std::string> text) {
-        if (text && alive.lock())
-            setRecognized(*text, png);
+    m_recognizer.recognize(png, [this, alive, size, hash](std::optional<std::string> text) {
+        if (text && alive.lock()) {
+            setRecognizedWhere(*text, [&](const Bytes& candidate) {
+                return candidate.size() == size && hashOf(candidate) == hash;
+            });
+        }
     });
 }
 
 void ClipboardStore::setRecognized(const std::string& text, const Bytes& png)
 {
+    setRecognizedWhere(text, [&](const Bytes& candidate) { return candidate == png; });
+}
+
+void ClipboardStore::setRecognizedWhere(
+    const std::string& text, const std::function<bool(const Bytes&)>& isImage)
+{
     const auto it = std::find_if(m_items.begin(), m_items.end(), [&](const ClipItem& item) {
         const auto* image = item.content.as<ClipContent::Image>();
-        return image && image->png == png;
+        return image && isImage(image->png);
     });
     if (it == m_items.end())
         return;

@@ -4,6 +4,7 @@
 #include "core/base/signal.h"
 #include "core/base/uuid.h"
 #include "core/config/settings.h"
+#include "core/history/clip_candidates.h"
 #include "core/history/clip_item.h"
 #include "core/history/pasteboard.h"
 
@@ -43,7 +44,7 @@ public:
     static constexpr Duration pollInterval { 200 };
     static constexpr Duration pollTolerance { 100 };
     // Largest PNG or PDF recorded (10 MiB); larger ones are not candidates.
-    static constexpr std::size_t sizeLimit = 10'485'760;
+    static constexpr std::size_t sizeLimit = ClipCandidates::imageAndPdfLimit;
     // Lifetime of a sensitive entry when "autoDeleteSensitive" is on.
     static constexpr Duration expiryDelay { 60'000 };
     // Debounce between the last change of `items` and the save.
@@ -54,7 +55,11 @@ public:
     static constexpr std::size_t recognizedTextLimit = 5000;
 
     // Nothing is read from the clipboard but its change count: whatever is on it when the store is
-    // created is not recorded. `persistence` may be null (nothing is saved or restored).
+    // created is not recorded. The pasteboard is given the read policy (what a recording would
+    // read: nothing while paused or while an ignored application is in front, else the
+    // representations of the enabled kinds up to "maxEntrySizeMiB"), and given it again whenever
+    // any part of it changes (see `settingsDidChange`, `frontAppDidChange`). `persistence` may be
+    // null (nothing is saved or restored).
     ClipboardStore(Pasteboard& pasteboard, const Settings& settings, const ImageCodec& codec,
         FrontAppFunction frontApp, const Clock& clock, MainQueue& mainQueue,
         TextRecognizing& recognizer, HistoryPersistence* persistence,
@@ -77,22 +82,29 @@ public:
 
     // Starts watching the clipboard. Call once, after `restore()`.
     //
-    // Where the pasteboard announces changes, each announcement runs `poll()` on the next turn of
+    // Where the pasteboard announces changes, each offer it pushes is recorded on the next turn of
     // the main queue, and the 0.2 s poll timer runs only while there is time-driven work: a
     // recording pause with an end, or (with "autoDeleteSensitive" on) an unpinned secret waiting
     // for its expiry. An idle store then never wakes the process. Elsewhere the timer polls
-    // always. The pasteboard is also told what a recording would read (nothing while paused or
-    // while an ignored application is in front), so that it can read that ahead.
+    // always.
     void start();
 
-    // One polling step: expires secrets, ends a timed pause that is over, and records the
-    // clipboard's contents if its change count moved since the last look and no filter (pause,
-    // marker types, ignored applications, disabled kinds) holds the copy back. A representation
-    // larger than "maxEntrySizeMiB" is no candidate; a copy left with none is logged with its
-    // size (never its content) and not recorded. Reads no
-    // clipboard data when the count has not moved, so it may also be called whenever the
-    // platform reports a clipboard change: each change is recorded at most once.
+    // One polling step: expires secrets and ends a timed pause that is over. Where the pasteboard
+    // announces nothing, it also records the clipboard's offer if its change count moved since
+    // the last look (see `record`); it reads no clipboard data when the count has not moved.
     void poll();
+
+    // Records another program's copy unless a filter (pause, marker types, ignored applications,
+    // disabled kinds) holds it back: its best candidate (ClipCandidates::best) becomes the newest
+    // entry. A representation larger than "maxEntrySizeMiB" is no candidate; a copy left with none
+    // is logged with its size (never its content). Each change counts once, whatever its outcome;
+    // an offer of a change that is no longer the clipboard's (a newer copy, an own write) or that
+    // was seen already is ignored.
+    void record(const PasteboardOffer& offer);
+
+    // Call when the application in front changed: whether its copies are read at all is part of
+    // the read policy.
+    void frontAppDidChange();
 
     // Records `content` as the newest entry: merges it with an earlier equal entry (keeping its
     // pin, first sequence number and recognised text), detects secrets, sorts and trims, and
@@ -151,10 +163,10 @@ public:
     void setRecognized(const std::string& text, const Bytes& png);
 
 private:
-    // The representations the next recording would read, or none while a copy would be held
-    // back anyway; given to the pasteboard to read ahead.
-    std::vector<PasteboardType> readAheadTypes() const;
-    std::vector<ClipContent> candidates(const std::set<ClipKind>& enabled);
+    // What the next recording would read, or nothing while a copy would be held back anyway.
+    ReadPolicy readPolicy() const;
+    // Gives the pasteboard the read policy if it changed.
+    void updateReadPolicy();
     // Offers every representation of `content` (only `plain` when given), as one offer.
     void writeContent(const ClipContent& content, const std::optional<std::string>& plain);
     // The clipboard lost its owner: with "keepClipboard" on, the entry recorded from it (unless it
@@ -162,11 +174,13 @@ private:
     void keepAbandonedClipboard();
     // The entry `add` just made, if the list still holds it.
     std::optional<Uuid> newestAddedID() const;
-    std::optional<Bytes> readImagePNG();
     std::optional<std::string> readText(PasteboardType type);
     std::set<ClipKind> enabledKinds() const;
     bool isIgnored(const FrontApp& app) const;
     void recognize(const Bytes& png);
+    // Stores recognised text on the first image entry whose PNG `isImage` accepts.
+    void setRecognizedWhere(
+        const std::string& text, const std::function<bool(const Bytes&)>& isImage);
     void scheduleSave();
     // "persistHistory" as acted upon (see `applyPersistenceSetting`).
     bool persistEnabled() const;
@@ -222,7 +236,9 @@ private:
     // Set by `start()` when the pasteboard announces changes: the timer is then on demand.
     bool m_eventDriven = false;
     bool m_timerUpdateQueued = false;
-    ScopedConnection<> m_pasteboardChanged;
+    ScopedConnection<std::shared_ptr<const PasteboardOffer>> m_pasteboardOffered;
+    // The policy last given to the pasteboard.
+    std::optional<ReadPolicy> m_readPolicy;
     ScopedConnection<> m_pasteboardAbandoned;
     std::int64_t m_seq = 0;
     // Work queued on the main queue checks this before touching the store.

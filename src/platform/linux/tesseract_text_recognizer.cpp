@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <leptonica/allheaders.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <tesseract/baseapi.h>
@@ -51,9 +52,11 @@ PixPtr decode(const Bytes& png)
 }
 
 std::optional<std::string> recognizeImage(
-    tesseract::TessBaseAPI& api, const Bytes& png, const std::atomic<bool>& stop)
+    tesseract::TessBaseAPI& api, Bytes png, const std::atomic<bool>& stop)
 {
     PixPtr pix = decode(png);
+    // The decoded image is all that is needed from here on.
+    Bytes().swap(png);
     if (!pix)
         return std::nullopt;
     api.SetImage(pix.get());
@@ -133,7 +136,17 @@ void TesseractTextRecognizer::run()
         Job job;
         {
             std::unique_lock lock(m_mutex);
-            m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
+            const auto ready = [this] { return m_stopping || !m_jobs.empty(); };
+            // The models take tens of megabytes: kept while images come in a row, given back
+            // (with what recognition left in this thread's heap) once none has come for a while.
+            if (api && !m_wake.wait_for(lock, kUnloadAfter, ready)) {
+                lock.unlock();
+                api->End();
+                api.reset();
+                malloc_trim(0);
+                lock.lock();
+            }
+            m_wake.wait(lock, ready);
             if (m_stopping)
                 return;
             job = std::move(m_jobs.front());
@@ -141,25 +154,14 @@ void TesseractTextRecognizer::run()
         }
 
         // Loading the models takes a while and memory; do it only once an image comes.
-        if (!api && !initFailed) {
-            api = std::make_unique<tesseract::TessBaseAPI>();
-            const bool loaded = !m_languages.empty()
-                && api->Init(m_dataPath.empty() ? nullptr : m_dataPath.c_str(), m_languages.c_str(),
-                       tesseract::OEM_LSTM_ONLY)
-                    == 0;
-            if (loaded) {
-                api->SetPageSegMode(tesseract::PSM_AUTO);
-                // Tesseract writes warnings on standard error; they mean nothing to the user.
-                api->SetVariable("debug_file", "/dev/null");
-            } else {
-                api.reset();
-                initFailed = true;
-            }
-        }
+        if (!api && !initFailed)
+            api = loadEngine(initFailed);
 
         std::optional<std::string> result;
         if (api)
-            result = recognizeImage(*api, job.png, m_stopRequested);
+            result = recognizeImage(*api, std::move(job.png), m_stopRequested);
+        else
+            Bytes().swap(job.png);
 
         m_mainQueue.async([alive = m_alive, completion = std::move(job.completion),
                               result = std::move(result)]() mutable {
@@ -167,6 +169,23 @@ void TesseractTextRecognizer::run()
                 completion(std::move(result));
         });
     }
+}
+
+std::unique_ptr<tesseract::TessBaseAPI> TesseractTextRecognizer::loadEngine(bool& failed) const
+{
+    auto api = std::make_unique<tesseract::TessBaseAPI>();
+    const bool loaded = !m_languages.empty()
+        && api->Init(m_dataPath.empty() ? nullptr : m_dataPath.c_str(), m_languages.c_str(),
+               tesseract::OEM_LSTM_ONLY)
+            == 0;
+    if (!loaded) {
+        failed = true;
+        return nullptr;
+    }
+    api->SetPageSegMode(tesseract::PSM_AUTO);
+    // Tesseract writes warnings on standard error; they mean nothing to the user.
+    api->SetVariable("debug_file", "/dev/null");
+    return api;
 }
 
 std::optional<std::string> TesseractTextRecognizer::joinLines(const std::vector<std::string>& lines)

@@ -4,6 +4,7 @@
 #include "core/history/text_recognizing.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -13,11 +14,16 @@
 #include <thread>
 #include <vector>
 
+namespace tesseract {
+class TessBaseAPI;
+}
+
 namespace wf {
 
 // Text recognition with Tesseract (LSTM engine, automatic page segmentation) on one background
 // worker thread of low priority; PNG data is decoded with Leptonica. Images queue up and are
-// recognised one at a time, in order. Results reach the caller through the MainQueue.
+// recognised one at a time, in order. Results reach the caller through the MainQueue. The
+// engine is loaded when an image comes and unloaded kUnloadAfter after the last one.
 class TesseractTextRecognizer final : public TextRecognizing {
 public:
     // `languages`: Tesseract language codes joined by "+", most likely first (see languagesFor);
@@ -48,6 +54,9 @@ public:
     // Pure.
     static std::optional<std::string> joinLines(const std::vector<std::string>& lines);
 
+    // How long the loaded engine waits for another image before it is given back.
+    static constexpr std::chrono::seconds kUnloadAfter { 3 };
+
 private:
     struct Job {
         Bytes png;
@@ -55,6 +64,8 @@ private:
     };
 
     void run();
+    // A loaded engine, or null (with `failed` set) when the languages' data does not load.
+    std::unique_ptr<tesseract::TessBaseAPI> loadEngine(bool& failed) const;
 
     MainQueue& m_mainQueue;
     const std::string m_languages;

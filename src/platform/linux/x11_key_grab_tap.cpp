@@ -2,6 +2,7 @@
 
 #include "core/config/log.h"
 #include "platform/linux/x11_key_positions.h"
+#include "platform/linux/xcb_support.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -108,7 +109,7 @@ bool X11KeyGrabTap::connectAndGrab()
     m_vKeycode = positions.keycode(kKeyCodeV).value_or(0);
     m_numLock = X11Modifiers::read(m_connection).numLock;
     // Without this the server would send a release before every repeated press.
-    std::free(xcb_xkb_per_client_flags_reply(m_connection,
+    xcb::Reply<xcb_xkb_per_client_flags_reply_t>(xcb_xkb_per_client_flags_reply(m_connection,
         xcb_xkb_per_client_flags(m_connection, XCB_XKB_ID_USE_CORE_KBD,
             XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT,
             XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT, 0, 0, 0),
@@ -124,10 +125,8 @@ bool X11KeyGrabTap::connectAndGrab()
             XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_SYNC));
     }
     for (auto cookie : cookies) {
-        if (xcb_generic_error_t* error = xcb_request_check(m_connection, cookie)) {
+        if (xcb::Reply<xcb_generic_error_t>(xcb_request_check(m_connection, cookie)))
             granted = false; // BadAccess: another program holds Ctrl+V
-            std::free(error);
-        }
     }
     if (!granted) {
         disconnect();
@@ -222,11 +221,10 @@ void X11KeyGrabTap::run()
             retry = std::min(retry * 2, std::chrono::milliseconds(8000));
         } else {
             while (m_connection) {
-                xcb_generic_event_t* event = xcb_poll_for_event(m_connection);
+                xcb::Reply<xcb_generic_event_t> event(xcb_poll_for_event(m_connection));
                 if (!event)
                     break;
-                dispatch(event);
-                std::free(event);
+                dispatch(event.get());
             }
             if (!m_connection || xcb_connection_has_error(m_connection))
                 continue;
@@ -234,9 +232,9 @@ void X11KeyGrabTap::run()
             timeout = runDueTimers();
             // A timer's work (the paste) may have waited for replies, and events read meanwhile
             // are queued already: poll(2) would not see them.
-            if (xcb_generic_event_t* queued = xcb_poll_for_queued_event(m_connection)) {
-                dispatch(queued);
-                std::free(queued);
+            if (xcb::Reply<xcb_generic_event_t> queued(xcb_poll_for_queued_event(m_connection));
+                queued) {
+                dispatch(queued.get());
                 continue;
             }
         }

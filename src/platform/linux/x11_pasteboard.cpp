@@ -2,15 +2,14 @@
 
 #include "core/base/unicode_text.h"
 #include "core/config/log.h"
-#include "core/history/uri_list.h"
 #include "platform/linux/x11_clipboard_manager.h"
 
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMimeData>
-#include <QUrl>
 #include <algorithm>
+#include <malloc.h>
 
 namespace wf {
 
@@ -26,106 +25,17 @@ Bytes toBytes(const QByteArray& bytes)
     return Bytes(bytes.begin(), bytes.end());
 }
 
-using x11mime::withoutTrailingNul;
-
-std::string utf8String(const QByteArray& bytes)
+std::size_t offerBytes(const PasteboardOffer& offer)
 {
-    return x11mime::utf8Text(bytes.toStdString());
-}
-
-// The MIME names read for a data representation, in order of preference.
-QStringList dataFormats(PasteboardType type)
-{
-    switch (type) {
-    case PasteboardType::png:
-        return { mime::kPng };
-    case PasteboardType::tiff:
-        return { mime::kTiff };
-    case PasteboardType::rtf:
-        return { mime::kRtf, mime::kRtfAlternative };
-    case PasteboardType::pdf:
-        return { mime::kPdf };
-    case PasteboardType::string:
-    case PasteboardType::url:
-    case PasteboardType::fileURL:
-        break;
-    }
-    return {};
+    std::size_t sum = 0;
+    for (const auto* data : { &offer.png, &offer.tiff, &offer.rtf, &offer.pdf })
+        sum += *data ? (*data)->size() : 0;
+    for (const auto* text : { &offer.string, &offer.url })
+        sum += *text ? (*text)->size() : 0;
+    return sum;
 }
 
 } // namespace
-
-namespace x11mime {
-
-std::vector<std::string> filePathsFromUriList(const QByteArray& body)
-{
-    return UriList::filePaths(std::string_view(body.constData(), std::size_t(body.size())));
-}
-
-std::optional<std::string> webURLFromList(const QString& body)
-{
-    for (const QString& raw : body.split(u'\n')) {
-        const QString line = raw.trimmed();
-        if (line.isEmpty() || line.startsWith(u'#'))
-            continue;
-        const QUrl url(line, QUrl::StrictMode);
-        if (!url.isValid() || url.scheme().isEmpty() || url.isLocalFile()
-            || url.scheme().compare(u"file", Qt::CaseInsensitive) == 0)
-            continue;
-        return line.toStdString();
-    }
-    return std::nullopt;
-}
-
-QByteArray fileURI(const std::string& path)
-{
-    return QByteArray::fromStdString(UriList::fileURI(path));
-}
-
-QByteArray withoutTrailingNul(QByteArray text)
-{
-    while (text.endsWith('\0'))
-        text.chop(1);
-    return text;
-}
-
-std::string utf8Text(std::string bytes)
-{
-    while (!bytes.empty() && bytes.back() == '\0')
-        bytes.pop_back();
-    // Core only ever sees valid UTF-8; checking first keeps a large valid text from being copied.
-    if (text::isValidUtf8(bytes))
-        return bytes;
-    return text::sanitizeUtf8(bytes);
-}
-
-std::string latin1Text(const QByteArray& bytes)
-{
-    return QString::fromLatin1(withoutTrailingNul(bytes)).toStdString();
-}
-
-std::optional<std::string> webURLFromMozUrl(const QByteArray& body)
-{
-    // Browsers send UTF-16 (host order, sometimes with a byte order mark); a body with NUL bytes
-    // in it cannot be UTF-8 text.
-    QString text;
-    if (body.size() % 2 == 0 && body.contains('\0'))
-        text = QString::fromUtf16(
-            reinterpret_cast<const char16_t*>(body.constData()), body.size() / 2);
-    else
-        text = QString::fromUtf8(body);
-    if (text.startsWith(QChar(0xfeff)))
-        text.remove(0, 1);
-    const QString first = text.section(u'\n', 0, 0).trimmed();
-    return webURLFromList(QString::fromUtf8(QUrl(first).toEncoded()));
-}
-
-bool isSecretHint(const QByteArray& body)
-{
-    return withoutTrailingNul(body).trimmed() == "secret";
-}
-
-} // namespace x11mime
 
 X11Pasteboard::X11Pasteboard(QClipboard* clipboard)
     : m_clipboard(clipboard ? clipboard : QGuiApplication::clipboard())
@@ -138,10 +48,10 @@ X11Pasteboard::X11Pasteboard(QClipboard* clipboard)
 
 X11Pasteboard::~X11Pasteboard() = default;
 
-void X11Pasteboard::setReadAhead(std::function<std::vector<PasteboardType>()> wanted)
+void X11Pasteboard::setReadPolicy(ReadPolicy policy)
 {
-    m_readAhead = std::move(wanted);
-    if (m_readAhead)
+    m_policy = std::move(policy);
+    if (!m_policy.wanted.empty())
         ensureReader();
 }
 
@@ -151,10 +61,10 @@ void X11Pasteboard::ensureReader()
         return;
     // The reader answers on its own thread; the result is taken in on this one.
     m_reader = std::make_unique<X11SelectionReader>(
-        [this](std::uint64_t generation, ClipboardSnapshot snapshot) {
-            auto shared = std::make_shared<ClipboardSnapshot>(std::move(snapshot));
+        [this](std::uint64_t generation, X11SelectionReader::Result result) {
+            auto shared = std::make_shared<X11SelectionReader::Result>(std::move(result));
             QMetaObject::invokeMethod(
-                this, [this, generation, shared] { adoptSnapshot(generation, std::move(*shared)); },
+                this, [this, generation, shared] { adoptRead(generation, std::move(*shared)); },
                 Qt::QueuedConnection);
         });
 }
@@ -180,7 +90,6 @@ void X11Pasteboard::onClipboardChanged()
         }
     }
     ++m_generation;
-    m_snapshot.reset();
     m_abandonAfterRead = false;
     // Another program took the selection: the next write starts a new offer.
     if (!ours)
@@ -188,20 +97,26 @@ void X11Pasteboard::onClipboardChanged()
     // A hand-over asked for before this change was seen waits for its read.
     for (auto& fn : std::exchange(m_saveBeforeChange, {}))
         m_afterRead.push_back(std::move(fn));
-    if (!ours && m_readAhead) {
+    if (!ours && m_policy.readsAt(std::chrono::system_clock::now())) {
         ensureReader(); // a reader whose connection broke was dropped: connect anew
-        if (auto wanted = m_readAhead(); !wanted.empty() && m_reader->isConnected()) {
-            // The count moves when the read is in (adoptSnapshot).
-            m_reader->request(m_generation, std::move(wanted), m_sizeLimit);
+        if (m_reader->isConnected()) {
+            // The count moves when the read is in (adoptRead).
+            m_reader->request(m_generation, m_policy);
             m_readPending = true;
             return;
         }
     }
     if (m_reader)
         m_reader->cancel();
-    ++m_changeCount;
-    changed.emit();
+    // Our own offer, or one of which nothing is to be read: its count and no types.
+    announce({});
     readSettled();
+}
+
+void X11Pasteboard::announce(PasteboardOffer offer)
+{
+    offer.changeCount = ++m_changeCount;
+    offered.emit(std::make_shared<const PasteboardOffer>(std::move(offer)));
 }
 
 void X11Pasteboard::setKeepsClipboard(bool keep)
@@ -246,53 +161,43 @@ void X11Pasteboard::readSettled()
         abandoned.emit();
 }
 
-void X11Pasteboard::adoptSnapshot(std::uint64_t generation, ClipboardSnapshot snapshot)
+void X11Pasteboard::adoptRead(std::uint64_t generation, X11SelectionReader::Result result)
 {
     // A later change (or an own write) made this read out of date; its own read counts.
     if (generation != m_generation)
         return;
     m_formats.reset();
-    if (snapshot.connectionLost) {
-        // Nothing was read: this change is read through Qt, and the next one by a new reader.
-        // The worker has delivered and waits for work, so it ends at once.
+    if (result.connectionLost) {
+        // The worker has delivered and waits for work, so it ends at once. A new reader asks
+        // again, once; a second loss leaves this copy unread.
         log::warning("clipboard reader lost its connection to the X server; reconnecting");
         m_reader.reset();
-        m_snapshot.reset();
-        m_ownerUnresponsive = false;
-        ++m_changeCount;
-        changed.emit();
-        readSettled();
-        return;
+        if (m_retried != generation) {
+            m_retried = generation;
+            ensureReader();
+            if (m_reader->isConnected()) {
+                m_reader->request(generation, m_policy);
+                return;
+            }
+        }
+        result = {};
     }
-    if (snapshot.oversizedBytes > 0)
+    if (result.offer.oversizedBytes > 0)
         log::notice("a copy of %zu bytes or more was not read: entries are limited to %zu bytes",
-            snapshot.oversizedBytes, std::min(m_sizeLimit, X11SelectionReader::kMaxBytes));
+            result.offer.oversizedBytes,
+            std::min(m_policy.maxBytes, X11SelectionReader::kMaxBytes));
     // A dead owner is not asked again by a later read either.
-    m_ownerUnresponsive = snapshot.unresponsive;
-    m_snapshot = std::move(snapshot);
-    ++m_changeCount;
-    changed.emit();
+    m_ownerUnresponsive = result.unresponsive;
+    const bool large = offerBytes(result.offer) > kTrimAfter;
+    announce(std::move(result.offer));
     readSettled();
-}
-
-bool X11Pasteboard::covers(PasteboardType type) const
-{
-    return m_snapshot
-        && std::find(m_snapshot->covered.begin(), m_snapshot->covered.end(), type)
-        != m_snapshot->covered.end();
-}
-
-template <class T>
-std::optional<T> X11Pasteboard::answer(std::optional<T>& value, PasteboardType type)
-{
-    if (!value || value->size() <= kKeepLimit)
-        return value;
-    // Handed out once; keeping a second copy of a large text or image for the life of the offer
-    // would double its memory.
-    std::optional<T> out = std::move(value);
-    value.reset();
-    std::erase(m_snapshot->covered, type);
-    return out;
+    if (large) {
+        // Once the offer is recorded (queued before this) and gone, the pages that reading and
+        // recording it left free in the heaps of this thread and the reader go back to the
+        // system; malloc keeps them otherwise.
+        QMetaObject::invokeMethod(
+            this, [] { malloc_trim(0); }, Qt::QueuedConnection);
+    }
 }
 
 const QStringList& X11Pasteboard::formats() const
@@ -316,16 +221,16 @@ const QStringList& X11Pasteboard::formats() const
     return *m_formats;
 }
 
-std::optional<QByteArray> X11Pasteboard::fetch(const QString& format) const
+std::optional<QByteArray> X11Pasteboard::fetch(const char* format) const
 {
-    if (!formats().contains(format) || m_ownerUnresponsive)
+    if (!formats().contains(QLatin1String(format)) || m_ownerUnresponsive)
         return std::nullopt;
     const QMimeData* data = m_clipboard->mimeData(QClipboard::Clipboard);
     if (!data)
         return std::nullopt;
     QElapsedTimer timer;
     timer.start();
-    QByteArray bytes = data->data(format);
+    QByteArray bytes = data->data(QString::fromLatin1(format));
     // Qt reports a timed-out request as empty data. An empty representation that took this
     // long means the owner stopped answering: asking it for the next type would wait again.
     if (bytes.isEmpty() && timer.elapsed() >= kUnresponsiveAfter.count()) {
@@ -340,8 +245,6 @@ std::optional<QByteArray> X11Pasteboard::fetch(const QString& format) const
 std::vector<std::string> X11Pasteboard::types() const
 {
     publishPending();
-    if (m_snapshot)
-        return m_snapshot->types;
     std::vector<std::string> result;
     for (const QString& format : formats())
         result.push_back(format.toStdString());
@@ -353,12 +256,9 @@ std::vector<std::string> X11Pasteboard::types() const
 std::optional<std::vector<std::string>> X11Pasteboard::readFileURLs()
 {
     publishPending();
-    if (covers(PasteboardType::fileURL))
-        return m_snapshot->files;
-    for (const char* format : { mime::kUriList, mime::kGnomeCopiedFiles }) {
-        if (auto body = fetch(QString::fromLatin1(format))) {
-            auto paths = x11mime::filePathsFromUriList(*body);
-            if (!paths.empty())
+    for (const MimeTarget& target : x11mime::rule(PasteboardType::fileURL).reads) {
+        if (auto body = fetch(target.name)) {
+            if (auto paths = x11mime::decodeFiles(*body))
                 return paths;
         }
     }
@@ -368,22 +268,11 @@ std::optional<std::vector<std::string>> X11Pasteboard::readFileURLs()
 std::optional<Bytes> X11Pasteboard::readData(PasteboardType type)
 {
     publishPending();
-    if (covers(type)) {
-        switch (type) {
-        case PasteboardType::png:
-            return answer(m_snapshot->png, type);
-        case PasteboardType::tiff:
-            return answer(m_snapshot->tiff, type);
-        case PasteboardType::rtf:
-            return answer(m_snapshot->rtf, type);
-        case PasteboardType::pdf:
-            return answer(m_snapshot->pdf, type);
-        default:
-            return std::nullopt;
-        }
-    }
-    for (const QString& format : dataFormats(type)) {
-        if (auto bytes = fetch(format))
+    if (type == PasteboardType::string || type == PasteboardType::url
+        || type == PasteboardType::fileURL)
+        return std::nullopt;
+    for (const MimeTarget& target : x11mime::rule(type).reads) {
+        if (auto bytes = fetch(target.name))
             return toBytes(*bytes);
     }
     return std::nullopt;
@@ -392,24 +281,15 @@ std::optional<Bytes> X11Pasteboard::readData(PasteboardType type)
 std::optional<std::string> X11Pasteboard::readString(PasteboardType type)
 {
     publishPending();
-    switch (type) {
-    case PasteboardType::string:
-        if (covers(type))
-            return answer(m_snapshot->string, type);
-        for (const char* format : { mime::kTextUtf8, mime::kText }) {
-            if (auto text = fetch(QString::fromLatin1(format)))
-                return utf8String(*text);
+    if (type != PasteboardType::string && type != PasteboardType::url)
+        return std::nullopt;
+    for (const MimeTarget& target : x11mime::rule(type).reads) {
+        if (auto body = fetch(target.name)) {
+            if (auto text = x11mime::decodeText(target.coding, *body))
+                return text;
         }
-        return std::nullopt;
-    case PasteboardType::url:
-        if (covers(type))
-            return answer(m_snapshot->url, type);
-        if (auto body = fetch(QString::fromLatin1(mime::kUriList)))
-            return x11mime::webURLFromList(QString::fromStdString(utf8String(*body)));
-        return std::nullopt;
-    default:
-        return std::nullopt;
     }
+    return std::nullopt;
 }
 
 void X11Pasteboard::clearContents()
@@ -431,67 +311,37 @@ void X11Pasteboard::addRepresentation(const QString& format, QByteArray data)
 
 void X11Pasteboard::writeString(const std::string& text, PasteboardType type)
 {
-    const QByteArray utf8 = QByteArray::fromStdString(text);
-    switch (type) {
-    case PasteboardType::string:
-        addRepresentation(mime::kTextUtf8, utf8);
-        // Qt also offers text/plain as UTF8_STRING, STRING and TEXT for older programs.
-        addRepresentation(mime::kText, utf8);
-        break;
-    case PasteboardType::url:
-        // Qt adds text/x-moz-url (UTF-16) for browsers alongside the list.
-        addRepresentation(mime::kUriList, utf8 + "\r\n");
-        break;
-    default:
+    if (type != PasteboardType::string && type != PasteboardType::url)
         return;
-    }
+    for (const MimeTarget& target : x11mime::rule(type).writes)
+        addRepresentation(
+            QString::fromLatin1(target.name), x11mime::encodeText(target.coding, text));
     stage();
 }
 
 void X11Pasteboard::writeData(const Bytes& data, PasteboardType type)
 {
-    const QByteArray bytes = toQByteArray(data);
-    switch (type) {
-    case PasteboardType::png:
-        addRepresentation(mime::kPng, bytes);
-        break;
-    case PasteboardType::tiff:
-        addRepresentation(mime::kTiff, bytes);
-        break;
-    case PasteboardType::rtf:
-        addRepresentation(mime::kRtf, bytes);
-        addRepresentation(mime::kRtfAlternative, bytes);
-        break;
-    case PasteboardType::pdf:
-        addRepresentation(mime::kPdf, bytes);
-        break;
-    default:
+    if (type == PasteboardType::string || type == PasteboardType::url
+        || type == PasteboardType::fileURL)
         return;
-    }
+    const QByteArray bytes = toQByteArray(data);
+    for (const MimeTarget& target : x11mime::rule(type).writes)
+        addRepresentation(QString::fromLatin1(target.name), bytes);
     stage();
 }
 
 void X11Pasteboard::writeFileURLs(const std::vector<std::string>& paths)
 {
-    QByteArray uriList;
-    QByteArray copied = "copy";
-    for (const std::string& path : paths) {
-        const QByteArray uri = x11mime::fileURI(path);
-        uriList += uri + "\r\n";
-        copied += '\n' + uri;
-    }
-    addRepresentation(mime::kUriList, uriList);
-    // WORKAROUND: GNOME's and several other file managers paste files only from their own
-    // x-special/gnome-copied-files type, not from text/uri-list.
-    addRepresentation(mime::kGnomeCopiedFiles, copied);
+    for (const MimeTarget& target : x11mime::rule(PasteboardType::fileURL).writes)
+        addRepresentation(
+            QString::fromLatin1(target.name), x11mime::encodeFiles(target.coding, paths));
     stage();
 }
 
 void X11Pasteboard::stage()
 {
-    // What was read of another program's offer is no longer on the clipboard.
+    // A read of another program's offer in progress is out of date.
     ++m_generation;
-    m_snapshot.reset();
     if (m_reader)
         m_reader->cancel();
     ++m_changeCount;

@@ -1,15 +1,12 @@
 #include "platform/linux/x11_selection_reader.h"
 
 #include "core/config/log.h"
-#include "platform/linux/x11_pasteboard.h"
+#include "platform/linux/x11_mime.h"
 #include "platform/linux/xcb_support.h"
 
 #include <QByteArray>
-#include <QString>
-#include <QUrl>
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <poll.h>
@@ -22,19 +19,13 @@ namespace wf {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using Event = xcb::Reply<xcb_generic_event_t>;
+using PropertyReply = xcb::Reply<xcb_get_property_reply_t>;
 
-// Targets that belong to the selection protocol rather than to the offer.
-constexpr std::array<std::string_view, 7> kProtocolTargets = { "TARGETS", "MULTIPLE", "TIMESTAMP",
-    "SAVE_TARGETS", "DELETE", "INSERT_SELECTION", "INSERT_PROPERTY" };
-constexpr std::array<std::string_view, 4> kTextTargets
-    = { "UTF8_STRING", "STRING", "TEXT", "COMPOUND_TEXT" };
-
-template <class Range, class T> bool contains(const Range& range, const T& value)
+QByteArray view(const std::string& bytes)
 {
-    return std::find(std::begin(range), std::end(range), value) != std::end(range);
+    return QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size()));
 }
-
-template <class T> using XcbPtr = xcb::Reply<T>;
 
 } // namespace
 
@@ -89,7 +80,8 @@ struct X11SelectionReader::Connection {
                 asked.emplace_back(atom, xcb_get_atom_name(c, atom));
         }
         for (const auto& [atom, cookie] : asked) {
-            XcbPtr<xcb_get_atom_name_reply_t> reply(xcb_get_atom_name_reply(c, cookie, nullptr));
+            xcb::Reply<xcb_get_atom_name_reply_t> reply(
+                xcb_get_atom_name_reply(c, cookie, nullptr));
             if (reply) {
                 atomNames[atom] = std::string(xcb_get_atom_name_name(reply.get()),
                     static_cast<std::size_t>(xcb_get_atom_name_name_length(reply.get())));
@@ -108,12 +100,318 @@ namespace {
 
 enum class Fetch { ok, refused, failed, tooLarge };
 
-ClipboardSnapshot lostConnection()
-{
-    ClipboardSnapshot snapshot;
-    snapshot.connectionLost = true;
-    return snapshot;
-}
+// One read of the current offer over the reader's connection: the targets, then the
+// representations the policy wants, one conversion request at a time.
+class OfferRead {
+public:
+    OfferRead(X11SelectionReader::Connection& x, const ReadPolicy& policy,
+        std::function<bool()> abandoned)
+        : m_x(x)
+        , m_c(x.c)
+        , m_policy(policy)
+        , m_abandoned(std::move(abandoned))
+    { }
+
+    X11SelectionReader::Result run()
+    {
+        if (!readTargets() || withheld())
+            return finish();
+        for (const PasteboardType type : m_policy.wanted) {
+            if (!m_alive)
+                break;
+            // A TIFF is only worth its transfer when there is no PNG.
+            if (type == PasteboardType::tiff && offered(mime::kPng))
+                continue;
+            readRepresentation(type);
+        }
+        return finish();
+    }
+
+private:
+    X11SelectionReader::Result finish()
+    {
+        if (xcb_connection_has_error(m_c)) {
+            X11SelectionReader::Result lost;
+            lost.connectionLost = true;
+            return lost;
+        }
+        return std::move(m_result);
+    }
+
+    // Waits for the first event that `match` accepts; other events are dropped (only this
+    // reader's own window sends any). Null on timeout, abandonment or a broken connection.
+    template <class Match> Event waitFor(const Match& match)
+    {
+        xcb_flush(m_c);
+        const auto deadline = Clock::now() + X11SelectionReader::kAnswerTimeout;
+        for (;;) {
+            while (xcb_generic_event_t* raw = xcb_poll_for_event(m_c)) {
+                Event event(raw);
+                if (match(event.get()))
+                    return event;
+            }
+            if (xcb_connection_has_error(m_c) || m_abandoned())
+                return nullptr;
+            const auto left
+                = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0)
+                return nullptr;
+            std::array<pollfd, 2> fds { { { xcb_get_file_descriptor(m_c), POLLIN, 0 },
+                { m_x.wakeFd, POLLIN, 0 } } };
+            ::poll(fds.data(), fds.size(), static_cast<int>(left.count()));
+        }
+    }
+
+    // Asks the owner to convert the selection to `target` into `property` and waits for its
+    // answer: ok (the property holds it), refused, or failed (no answer in time).
+    Fetch request(xcb_atom_t target, xcb_atom_t property)
+    {
+        xcb_delete_property(m_c, m_x.window, property);
+        xcb_convert_selection(m_c, m_x.window, m_x.clipboard, target, property, XCB_CURRENT_TIME);
+        const auto notified = waitFor([&](const xcb_generic_event_t* e) {
+            if ((e->response_type & 0x7f) != XCB_SELECTION_NOTIFY)
+                return false;
+            const auto* n = reinterpret_cast<const xcb_selection_notify_event_t*>(e);
+            return n->requestor == m_x.window && n->target == target
+                && (n->property == property || n->property == XCB_ATOM_NONE);
+        });
+        if (!notified)
+            return Fetch::failed;
+        const auto* n = reinterpret_cast<const xcb_selection_notify_event_t*>(notified.get());
+        return n->property == XCB_ATOM_NONE ? Fetch::refused : Fetch::ok;
+    }
+
+    // Reads (and deletes, when it was read whole) at most `words` 32-bit units of `property`.
+    PropertyReply getProperty(xcb_atom_t property, std::uint32_t words = UINT32_MAX / 4)
+    {
+        return PropertyReply(xcb_get_property_reply(m_c,
+            xcb_get_property(m_c, 1, m_x.window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, words),
+            nullptr));
+    }
+
+    Fetch tooLarge(std::size_t size)
+    {
+        m_tooLarge = std::max(m_tooLarge, size);
+        return Fetch::tooLarge;
+    }
+
+    // One representation of at most `limit` bytes into `out` (a std::string or Bytes).
+    template <class Buffer> Fetch fetch(xcb_atom_t target, Buffer& out, std::size_t limit)
+    {
+        out.clear();
+        const xcb_atom_t property = m_x.properties[m_x.nextProperty++ % m_x.properties.size()];
+        if (const Fetch answered = request(target, property); answered != Fetch::ok)
+            return answered;
+        // One unit more than the limit: whatever is left over after it is too much.
+        const auto reply = getProperty(property,
+            static_cast<std::uint32_t>(std::min<std::size_t>(limit / 4 + 1, UINT32_MAX / 4)));
+        if (!reply)
+            return Fetch::failed;
+        const auto length = static_cast<std::size_t>(xcb_get_property_value_length(reply.get()));
+        const auto* value = static_cast<const char*>(xcb_get_property_value(reply.get()));
+        if (reply->type == m_x.incr)
+            return readIncremental(property, length >= 4 ? announcedSize(value) : 0, out, limit);
+        if (reply->bytes_after > 0 || length > limit) {
+            // Left in the server rather than copied here; the owner is done with it.
+            xcb_delete_property(m_c, m_x.window, property);
+            return tooLarge(length + reply->bytes_after);
+        }
+        append(out, value, length);
+        return Fetch::ok;
+    }
+
+    template <class Buffer> static void append(Buffer& out, const char* value, std::size_t length)
+    {
+        const auto* begin = reinterpret_cast<const typename Buffer::value_type*>(value);
+        out.insert(out.end(), begin, begin + length);
+    }
+
+    static std::uint32_t announcedSize(const char* value)
+    {
+        std::uint32_t announced = 0;
+        std::memcpy(&announced, value, sizeof announced);
+        return announced;
+    }
+
+    // An INCR transfer, put together piece by piece; every piece must come within the answer
+    // timeout. `announced` is the owner's lower bound of the size; the property holding it was
+    // deleted by reading it, which asks for the first piece.
+    template <class Buffer>
+    Fetch readIncremental(
+        xcb_atom_t property, std::size_t announced, Buffer& out, std::size_t limit)
+    {
+        // Not one piece is asked for: the owner gives up on its own after its timeout.
+        if (announced > limit)
+            return tooLarge(announced);
+        out.reserve(announced);
+        for (;;) {
+            const auto piece = waitFor([&](const xcb_generic_event_t* e) {
+                if ((e->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
+                    return false;
+                const auto* p = reinterpret_cast<const xcb_property_notify_event_t*>(e);
+                return p->window == m_x.window && p->atom == property
+                    && p->state == XCB_PROPERTY_NEW_VALUE;
+            });
+            if (!piece)
+                return Fetch::failed;
+            const auto reply = getProperty(property);
+            if (!reply)
+                return Fetch::failed;
+            if (reply->type == XCB_ATOM_NONE)
+                continue; // not there yet
+            const auto length
+                = static_cast<std::size_t>(xcb_get_property_value_length(reply.get()));
+            if (length == 0)
+                return Fetch::ok; // a piece of nothing ends the transfer
+            if (out.size() + length > limit) {
+                const std::size_t seen = out.size() + length;
+                Buffer().swap(out);
+                return tooLarge(seen);
+            }
+            append(out, static_cast<const char*>(xcb_get_property_value(reply.get())), length);
+        }
+    }
+
+    // The offer's targets, named; false when there is nothing more to read.
+    bool readTargets()
+    {
+        std::string raw;
+        switch (fetch(m_x.targets, raw, X11SelectionReader::kMaxBytes)) {
+        case Fetch::ok:
+            break;
+        case Fetch::tooLarge: // a list of atoms beyond any size the server allows: a broken owner
+        case Fetch::refused: // nobody owns the clipboard (its owner quit), or an empty offer
+            return false;
+        case Fetch::failed:
+            m_result.unresponsive = true;
+            return false;
+        }
+        std::vector<xcb_atom_t> atoms(raw.size() / sizeof(xcb_atom_t));
+        std::memcpy(atoms.data(), raw.data(), atoms.size() * sizeof(xcb_atom_t));
+        auto& types = m_result.offer.types;
+        for (const auto& [name, atom] : m_x.names(atoms)) {
+            m_byName.emplace(name, atom);
+            if (!x11mime::isProtocolTarget(name)
+                && std::find(types.begin(), types.end(), name) == types.end())
+                types.push_back(name);
+        }
+        if (!offered(mime::kText) && std::any_of(types.begin(), types.end(), x11mime::isTextTarget))
+            types.emplace_back(mime::kText);
+        if (!offered(mime::kUriList) && offered(mime::kMozUrl))
+            types.emplace_back(mime::kUriList);
+        return true;
+    }
+
+    // An offer with a marker type or a secret hint has nothing more read.
+    bool withheld()
+    {
+        if (m_result.offer.lists(m_policy.markerTypes))
+            return true;
+        const auto hint = get<std::string>(mime::kPasswordManagerHint);
+        if (hint && x11mime::isSecretHint(view(*hint))) {
+            m_result.offer.types.emplace_back(kConcealedType);
+            return true;
+        }
+        return false;
+    }
+
+    bool offered(std::string_view name) const { return m_byName.contains(std::string(name)); }
+
+    // One target by name; after a failed answer nothing more is asked of the owner.
+    template <class Buffer> std::optional<Buffer> get(std::string_view name)
+    {
+        const auto it = m_byName.find(std::string(name));
+        if (!m_alive || it == m_byName.end())
+            return std::nullopt;
+        Buffer bytes;
+        switch (fetch(it->second, bytes, m_policy.maxBytes)) {
+        case Fetch::ok:
+            return bytes;
+        case Fetch::refused:
+            return std::nullopt;
+        case Fetch::tooLarge:
+            // The owner answers well; only this representation is left out.
+            m_result.offer.oversizedBytes = m_tooLarge;
+            return std::nullopt;
+        case Fetch::failed:
+            m_alive = false;
+            m_result.unresponsive = true;
+            return std::nullopt;
+        }
+        return std::nullopt;
+    }
+
+    // The first of the representation's targets (MIME table) that is offered and gives a value.
+    void readRepresentation(PasteboardType type)
+    {
+        auto& offer = m_result.offer;
+        for (const MimeTarget& target : x11mime::rule(type).reads) {
+            if (!offered(target.name))
+                continue;
+            switch (type) {
+            case PasteboardType::fileURL:
+                if (auto body = get<std::string>(target.name))
+                    offer.files = x11mime::decodeFiles(view(*body));
+                break;
+            case PasteboardType::string:
+            case PasteboardType::url: {
+                auto body = get<std::string>(target.name);
+                if (body && target.coding == MimeCoding::utf8)
+                    textSlot(type) = x11mime::utf8Text(std::move(*body));
+                else if (body)
+                    textSlot(type) = x11mime::decodeText(target.coding, view(*body));
+                break;
+            }
+            default:
+                dataSlot(type) = get<Bytes>(target.name);
+            }
+            if (has(type))
+                return;
+        }
+    }
+
+    std::optional<std::string>& textSlot(PasteboardType type)
+    {
+        return type == PasteboardType::url ? m_result.offer.url : m_result.offer.string;
+    }
+    std::optional<Bytes>& dataSlot(PasteboardType type)
+    {
+        auto& offer = m_result.offer;
+        switch (type) {
+        case PasteboardType::png:
+            return offer.png;
+        case PasteboardType::tiff:
+            return offer.tiff;
+        case PasteboardType::rtf:
+            return offer.rtf;
+        default:
+            return offer.pdf;
+        }
+    }
+    bool has(PasteboardType type)
+    {
+        switch (type) {
+        case PasteboardType::fileURL:
+            return m_result.offer.files.has_value();
+        case PasteboardType::string:
+        case PasteboardType::url:
+            return textSlot(type).has_value();
+        default:
+            return dataSlot(type).has_value();
+        }
+    }
+
+    X11SelectionReader::Connection& m_x;
+    xcb_connection_t* m_c;
+    const ReadPolicy& m_policy;
+    std::function<bool()> m_abandoned;
+    X11SelectionReader::Result m_result;
+    std::map<std::string, xcb_atom_t> m_byName;
+    // False once the owner failed to answer.
+    bool m_alive = true;
+    // The largest size seen of a representation over the limit.
+    std::size_t m_tooLarge = 0;
+};
 
 } // namespace
 
@@ -147,14 +445,14 @@ bool X11SelectionReader::isConnected() const
     return m_connection != nullptr;
 }
 
-void X11SelectionReader::request(
-    std::uint64_t generation, std::vector<PasteboardType> wanted, std::size_t maxBytes)
+void X11SelectionReader::request(std::uint64_t generation, ReadPolicy policy)
 {
     {
         std::lock_guard lock(m_mutex);
         // Before the job is visible: a worker that takes it must not find it abandoned already.
         m_latest = generation;
-        m_pending = Job { generation, std::move(wanted), std::min(maxBytes, kMaxBytes) };
+        policy.maxBytes = std::min(policy.maxBytes, kMaxBytes);
+        m_pending = Job { generation, std::move(policy) };
     }
     if (m_connection)
         m_connection->wake();
@@ -198,280 +496,17 @@ void X11SelectionReader::run()
         }
         if (abandoned(job.generation))
             continue;
-        ClipboardSnapshot snapshot = read(job);
+        Result result;
+        if (m_connection) {
+            result = OfferRead(*m_connection, job.policy, [&] {
+                return abandoned(job.generation);
+            }).run();
+        } else {
+            result.unresponsive = true;
+        }
         if (!abandoned(job.generation))
-            m_deliver(job.generation, std::move(snapshot));
+            m_deliver(job.generation, std::move(result));
     }
-}
-
-ClipboardSnapshot X11SelectionReader::read(const Job& job)
-{
-    ClipboardSnapshot snapshot;
-    if (!m_connection) {
-        snapshot.unresponsive = true;
-        return snapshot;
-    }
-    Connection& x = *m_connection;
-    xcb_connection_t* c = x.c;
-
-    // Waits for the first event that `match` accepts; other events are dropped (only this
-    // reader's own window sends any). Null on timeout, abandonment or a broken connection.
-    auto waitFor = [&](const std::function<bool(const xcb_generic_event_t*)>& match)
-        -> XcbPtr<xcb_generic_event_t> {
-        xcb_flush(c);
-        const auto deadline = Clock::now() + kAnswerTimeout;
-        for (;;) {
-            while (xcb_generic_event_t* raw = xcb_poll_for_event(c)) {
-                XcbPtr<xcb_generic_event_t> event(raw);
-                if (match(event.get()))
-                    return event;
-            }
-            if (xcb_connection_has_error(c) || abandoned(job.generation))
-                return nullptr;
-            const auto left
-                = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-            if (left.count() <= 0)
-                return nullptr;
-            std::array<pollfd, 2> fds { { { xcb_get_file_descriptor(c), POLLIN, 0 },
-                { x.wakeFd, POLLIN, 0 } } };
-            ::poll(fds.data(), fds.size(), static_cast<int>(left.count()));
-        }
-    };
-
-    // One representation of at most `limit` bytes. INCR transfers are put together piece by
-    // piece; every piece must come within the answer timeout. Over the limit, `tooLarge` says how
-    // much there is (at least).
-    std::size_t tooLarge = 0;
-    auto fetch = [&](xcb_atom_t target, std::string& out, std::size_t limit) -> Fetch {
-        out.clear();
-        const xcb_atom_t property = x.properties[x.nextProperty++ % x.properties.size()];
-        xcb_delete_property(c, x.window, property);
-        xcb_convert_selection(c, x.window, x.clipboard, target, property, XCB_CURRENT_TIME);
-        auto notified = waitFor([&](const xcb_generic_event_t* e) {
-            if ((e->response_type & 0x7f) != XCB_SELECTION_NOTIFY)
-                return false;
-            const auto* n = reinterpret_cast<const xcb_selection_notify_event_t*>(e);
-            return n->requestor == x.window && n->target == target
-                && (n->property == property || n->property == XCB_ATOM_NONE);
-        });
-        if (!notified)
-            return Fetch::failed;
-        if (reinterpret_cast<const xcb_selection_notify_event_t*>(notified.get())->property
-            == XCB_ATOM_NONE)
-            return Fetch::refused;
-        // Reads (and deletes, when it was read whole) at most `words` 32-bit units.
-        auto getProperty = [&](std::uint32_t words = UINT32_MAX / 4) {
-            return XcbPtr<xcb_get_property_reply_t>(xcb_get_property_reply(c,
-                xcb_get_property(c, 1, x.window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, words),
-                nullptr));
-        };
-        // One unit more than the limit: whatever is left over after it is too much.
-        auto reply = getProperty(
-            static_cast<std::uint32_t>(std::min<std::size_t>(limit / 4 + 1, UINT32_MAX / 4)));
-        if (!reply)
-            return Fetch::failed;
-        const auto valueLength
-            = static_cast<std::size_t>(xcb_get_property_value_length(reply.get()));
-        if (reply->type != x.incr) {
-            if (reply->bytes_after > 0 || valueLength > limit) {
-                // Left in the server rather than copied here; the owner is done with it.
-                xcb_delete_property(c, x.window, property);
-                tooLarge = std::max(tooLarge, valueLength + reply->bytes_after);
-                return Fetch::tooLarge;
-            }
-            out.assign(static_cast<const char*>(xcb_get_property_value(reply.get())), valueLength);
-            return Fetch::ok;
-        }
-        // The INCR property holds a lower bound of the size; deleting it (done by the read
-        // above) asks for the first piece.
-        if (valueLength >= 4) {
-            uint32_t announced = 0;
-            std::memcpy(&announced, xcb_get_property_value(reply.get()), sizeof announced);
-            if (announced > limit) {
-                // Not one piece is asked for: the owner gives up on its own after its timeout.
-                tooLarge = std::max<std::size_t>(tooLarge, announced);
-                return Fetch::tooLarge;
-            }
-            out.reserve(announced);
-        }
-        for (;;) {
-            auto piece = waitFor([&](const xcb_generic_event_t* e) {
-                if ((e->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
-                    return false;
-                const auto* p = reinterpret_cast<const xcb_property_notify_event_t*>(e);
-                return p->window == x.window && p->atom == property
-                    && p->state == XCB_PROPERTY_NEW_VALUE;
-            });
-            if (!piece)
-                return Fetch::failed;
-            reply = getProperty();
-            if (!reply)
-                return Fetch::failed;
-            if (reply->type == XCB_ATOM_NONE)
-                continue; // not there yet
-            const auto length
-                = static_cast<std::size_t>(xcb_get_property_value_length(reply.get()));
-            if (length == 0)
-                return Fetch::ok; // a piece of nothing ends the transfer
-            if (out.size() + length > limit) {
-                tooLarge = std::max(tooLarge, out.size() + length);
-                out.clear();
-                out.shrink_to_fit();
-                return Fetch::tooLarge;
-            }
-            out.append(static_cast<const char*>(xcb_get_property_value(reply.get())), length);
-        }
-    };
-
-    // The targets.
-    std::string raw;
-    switch (fetch(x.targets, raw, kMaxBytes)) {
-    case Fetch::ok:
-        break;
-    case Fetch::tooLarge: // a list of atoms beyond any size the server allows: a broken owner
-    case Fetch::refused: // nobody owns the clipboard (its owner quit), or an empty offer
-        snapshot.covered = job.wanted;
-        return snapshot;
-    case Fetch::failed:
-        if (xcb_connection_has_error(c))
-            return lostConnection();
-        snapshot.unresponsive = true;
-        snapshot.covered = job.wanted;
-        return snapshot;
-    }
-    std::vector<xcb_atom_t> atoms(raw.size() / sizeof(xcb_atom_t));
-    std::memcpy(atoms.data(), raw.data(), atoms.size() * sizeof(xcb_atom_t));
-    std::map<std::string, xcb_atom_t> byName;
-    for (const auto& [name, atom] : x.names(atoms)) {
-        byName.emplace(name, atom);
-        if (!contains(kProtocolTargets, name)
-            && std::find(snapshot.types.begin(), snapshot.types.end(), name)
-                == snapshot.types.end())
-            snapshot.types.push_back(name);
-    }
-    const auto offered = [&](std::string_view name) { return byName.contains(std::string(name)); };
-    if (!offered(mime::kText) && std::any_of(kTextTargets.begin(), kTextTargets.end(), offered))
-        snapshot.types.emplace_back(mime::kText);
-    if (!offered(mime::kUriList) && offered(mime::kMozUrl))
-        snapshot.types.emplace_back(mime::kUriList);
-
-    // Reads one target by name; after a failed answer nothing more is asked of the owner.
-    bool alive = true;
-    auto get = [&](std::string_view name) -> std::optional<std::string> {
-        const auto it = byName.find(std::string(name));
-        if (!alive || it == byName.end())
-            return std::nullopt;
-        std::string bytes;
-        switch (fetch(it->second, bytes, job.maxBytes)) {
-        case Fetch::ok:
-            return bytes;
-        case Fetch::refused:
-            return std::nullopt;
-        case Fetch::tooLarge:
-            // The owner answers well; only this representation is left out.
-            snapshot.oversizedBytes = tooLarge;
-            return std::nullopt;
-        case Fetch::failed:
-            alive = false;
-            snapshot.unresponsive = true;
-            return std::nullopt;
-        }
-        return std::nullopt;
-    };
-    const auto view = [](const std::string& bytes) {
-        return QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size()));
-    };
-    const auto toBytes = [](const std::string& bytes) { return Bytes(bytes.begin(), bytes.end()); };
-
-    for (const char* marker : kMarkerTypes) {
-        if (offered(marker)) {
-            snapshot.withheld = true;
-            return snapshot;
-        }
-    }
-    if (const auto hint = get(mime::kPasswordManagerHint);
-        hint && x11mime::isSecretHint(view(*hint))) {
-        snapshot.types.emplace_back(kConcealedType);
-        snapshot.withheld = true;
-        return snapshot;
-    }
-
-    const auto wanted = [&](PasteboardType type) { return contains(job.wanted, type) && alive; };
-    std::optional<std::string> uriList;
-    if (wanted(PasteboardType::fileURL) || wanted(PasteboardType::url))
-        uriList = get(mime::kUriList);
-    const auto cover = [&](PasteboardType type) { snapshot.covered.push_back(type); };
-    if (wanted(PasteboardType::fileURL)) {
-        cover(PasteboardType::fileURL);
-        if (uriList) {
-            auto paths = x11mime::filePathsFromUriList(view(*uriList));
-            if (!paths.empty())
-                snapshot.files = std::move(paths);
-        }
-        if (!snapshot.files) {
-            if (const auto copied = get(mime::kGnomeCopiedFiles)) {
-                auto paths = x11mime::filePathsFromUriList(view(*copied));
-                if (!paths.empty())
-                    snapshot.files = std::move(paths);
-            }
-        }
-    }
-    if (wanted(PasteboardType::png)) {
-        cover(PasteboardType::png);
-        if (auto png = get(mime::kPng))
-            snapshot.png = toBytes(*png);
-    }
-    // A TIFF is only worth its transfer when there is no PNG.
-    if (wanted(PasteboardType::tiff) && !offered(mime::kPng)) {
-        cover(PasteboardType::tiff);
-        if (auto tiff = get(mime::kTiff))
-            snapshot.tiff = toBytes(*tiff);
-    }
-    if (wanted(PasteboardType::string)) {
-        cover(PasteboardType::string);
-        for (const char* name : { mime::kTextUtf8, "UTF8_STRING", mime::kText }) {
-            if (offered(name)) {
-                if (auto text = get(name))
-                    snapshot.string = x11mime::utf8Text(std::move(*text));
-                break;
-            }
-        }
-        if (!snapshot.string && !offered(mime::kTextUtf8) && !offered("UTF8_STRING")
-            && !offered(mime::kText)) {
-            if (auto latin1 = get("STRING"))
-                snapshot.string = x11mime::latin1Text(view(*latin1));
-        }
-    }
-    if (wanted(PasteboardType::url)) {
-        cover(PasteboardType::url);
-        if (uriList) {
-            snapshot.url
-                = x11mime::webURLFromList(QString::fromStdString(x11mime::utf8Text(*uriList)));
-        } else if (auto moz = get(mime::kMozUrl)) {
-            snapshot.url = x11mime::webURLFromMozUrl(view(*moz));
-        }
-    }
-    if (wanted(PasteboardType::rtf)) {
-        cover(PasteboardType::rtf);
-        for (const char* name : { mime::kRtf, mime::kRtfAlternative }) {
-            if (offered(name)) {
-                if (auto rtf = get(name))
-                    snapshot.rtf = toBytes(*rtf);
-                break;
-            }
-        }
-    }
-    if (wanted(PasteboardType::pdf)) {
-        cover(PasteboardType::pdf);
-        if (auto pdf = get(mime::kPdf))
-            snapshot.pdf = toBytes(*pdf);
-    }
-    // An owner that stopped answering has nothing more to give: every type asked for is final.
-    if (snapshot.unresponsive)
-        snapshot.covered = job.wanted;
-    if (xcb_connection_has_error(c))
-        return lostConnection();
-    return snapshot;
 }
 
 } // namespace wf

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/config/defaults_store.h" // Bytes
 #include "core/history/pasteboard.h"
 
 #include <atomic>
@@ -16,47 +15,32 @@
 
 namespace wf {
 
-// What another program offered on the CLIPBOARD selection, read and decoded in one go.
-struct ClipboardSnapshot {
-    // The offer's targets as `Pasteboard::types()` reports them (protocol targets left out,
-    // "text/plain" added for the X11 text targets, the concealed marker added when
-    // x-kde-passwordManagerHint is "secret").
-    std::vector<std::string> types;
-    // The representations that were asked for and offered, decoded as X11Pasteboard decodes them.
-    std::optional<std::vector<std::string>> files;
-    std::optional<std::string> string;
-    std::optional<std::string> url;
-    std::optional<Bytes> png, tiff, rtf, pdf;
-    // The types whose answer above is final (read, or known to be absent). Others were not asked
-    // for, or are left to a later read (a TIFF beside a PNG; everything of a withheld offer).
-    std::vector<PasteboardType> covered;
-    // The owner did not answer in time (or sent too much): whatever was read so far is kept.
-    bool unresponsive = false;
-    // A marker type or a secret hint was offered: no data was read at all.
-    bool withheld = false;
-    // Representations over the size limit of the request are left unread and count as absent
-    // (they are still `covered`): the largest size seen, which for a transfer stopped part-way
-    // is a lower bound. Zero when none was over.
-    std::size_t oversizedBytes = 0;
-    // The reader's own connection to the X server broke: nothing above is to be trusted, the
-    // offer has to be read another way. (The server closes a client's connection when it is
-    // killed, e.g. with xkill, or after a protocol error.)
-    bool connectionLost = false;
-};
-
 // Reads the CLIPBOARD selection on a thread of its own, over an X connection of its own, so that
 // a slow, large or silent owner never holds up the main thread. Qt's clipboard reads
 // synchronously on the main thread and waits up to five seconds for each answer; a 10 MB text
 // handed over in INCR pieces occupies it for a fifth of a second.
 //
 // One read at a time: a new request abandons one in progress (its result is never delivered).
-// Before any data, the reader asks for the targets; an offer with a marker type, or with
-// x-kde-passwordManagerHint "secret", is not read further.
+// Before any data, the reader asks for the targets; an offer with a marker type of the policy, or
+// with x-kde-passwordManagerHint "secret", is not read further. Targets are mapped to
+// representations by the MIME table (x11_mime.h).
 class X11SelectionReader {
 public:
-    using Delivery = std::function<void(std::uint64_t generation, ClipboardSnapshot snapshot)>;
+    struct Result {
+        // What was read (its `changeCount` is left for the pasteboard to fill in). Its types are
+        // as `Pasteboard::types()` reports them: protocol targets left out, "text/plain" added
+        // for the X11 text targets, the concealed marker added for a secret hint.
+        PasteboardOffer offer;
+        // The owner did not answer in time: whatever was read before is kept.
+        bool unresponsive = false;
+        // The reader's own connection to the X server broke: nothing above is to be trusted.
+        // (The server closes a client's connection when it is killed, e.g. with xkill, or after
+        // a protocol error.)
+        bool connectionLost = false;
+    };
+    using Delivery = std::function<void(std::uint64_t generation, Result result)>;
 
-    // `deliver` runs on the reader's thread with the snapshot of each request that was not
+    // `deliver` runs on the reader's thread with the result of each request that was not
     // abandoned. The display is the one of $DISPLAY.
     explicit X11SelectionReader(Delivery deliver);
     ~X11SelectionReader();
@@ -67,12 +51,11 @@ public:
     // delivered at once as unresponsive).
     bool isConnected() const;
 
-    // Reads the current offer: its targets and the representations of `wanted` it has, each up
-    // to `maxBytes` (at most kMaxBytes). A representation whose size is over that, as announced
-    // (an INCR transfer, a property larger than that) or as it arrives, is not read further.
-    // Abandons an earlier request still running or waiting.
-    void request(std::uint64_t generation, std::vector<PasteboardType> wanted,
-        std::size_t maxBytes = kMaxBytes);
+    // Reads the current offer: its targets and the representations the policy wants, each up to
+    // its `maxBytes` (at most kMaxBytes). A representation whose size is over that, as announced
+    // (an INCR transfer, a property larger than that) or as it arrives, is not read further and
+    // counts in `oversizedBytes`. Abandons an earlier request still running or waiting.
+    void request(std::uint64_t generation, ReadPolicy policy);
     // Abandons any request not yet delivered.
     void cancel();
 
@@ -84,16 +67,15 @@ public:
     // Largest representation ever read (whatever a request allows).
     static constexpr std::size_t kMaxBytes = std::size_t(512) * 1024 * 1024;
 
-private:
     struct Connection;
+
+private:
     struct Job {
         std::uint64_t generation = 0;
-        std::vector<PasteboardType> wanted;
-        std::size_t maxBytes = kMaxBytes;
+        ReadPolicy policy;
     };
 
     void run();
-    ClipboardSnapshot read(const Job& job);
     bool abandoned(std::uint64_t generation) const;
 
     Delivery m_deliver;

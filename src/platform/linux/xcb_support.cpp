@@ -52,6 +52,16 @@ std::vector<xcb_atom_t> intern(xcb_connection_t* c, std::initializer_list<const 
     return atoms;
 }
 
+bool selectionOwned(xcb_connection_t* c, const char* selection)
+{
+    const xcb_atom_t atom = intern(c, selection);
+    if (atom == XCB_ATOM_NONE)
+        return false;
+    Reply<xcb_get_selection_owner_reply_t> owner(
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom), nullptr));
+    return owner && owner->owner != XCB_WINDOW_NONE;
+}
+
 xcb_window_t createHelperWindow(
     const Connection& connection, const char* name, std::uint32_t eventMask)
 {

@@ -42,6 +42,10 @@ xcb_atom_t intern(xcb_connection_t* c, const char* name);
 // The atoms of `names`, in order, asked for in one round trip.
 std::vector<xcb_atom_t> intern(xcb_connection_t* c, std::initializer_list<const char*> names);
 
+// Whether some client owns the selection named `selection` (such as "_NET_WM_CM_S0", held by a
+// compositing manager). False when the server does not answer.
+bool selectionOwned(xcb_connection_t* c, const char* selection);
+
 // An unmapped input-only window of this client, named `name` (so that tests and xprop can tell it
 // apart), selecting `eventMask`.
 xcb_window_t createHelperWindow(

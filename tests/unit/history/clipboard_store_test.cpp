@@ -90,7 +90,11 @@ StoredItem record(StoredItem::Kind kind, std::optional<std::string> text, TimePo
 
 class ClipboardStoreTest : public testing::Test {
 protected:
-    ClipboardStoreTest() { resetStore(); }
+    ClipboardStoreTest()
+    {
+        pasteboard.setClock(queue);
+        resetStore();
+    }
 
     void resetStore(HistoryPersistence* withPersistence = nullptr)
     {
@@ -235,9 +239,13 @@ TEST_F(AnnouncingStoreTest, AnnouncedChangeIsRecordedOnceOutsideTheAnnouncement)
     queue.runUntilIdle();
 }
 
-TEST_F(AnnouncingStoreTest, ReadAheadAsksForWhatARecordingWouldRead)
+TEST_F(AnnouncingStoreTest, ReadPolicyAsksForWhatARecordingWouldRead)
 {
     using T = PasteboardType;
+    const auto wanted = [&] {
+        const auto& policy = pasteboard.readPolicy();
+        return policy.readsAt(queue.now()) ? policy.wanted : std::vector<T> {};
+    };
     const std::vector<std::pair<std::string, std::vector<T>>> cases {
         { "", {} },
         { "text", { T::string } },
@@ -247,24 +255,55 @@ TEST_F(AnnouncingStoreTest, ReadAheadAsksForWhatARecordingWouldRead)
         { "files,image,text,rich,pdf,url",
             { T::fileURL, T::png, T::tiff, T::string, T::url, T::rtf, T::pdf } },
     };
-    for (const auto& [kinds, wanted] : cases) {
+    for (const auto& [kinds, expected] : cases) {
         defaults.setValue("enabledKinds", kinds);
-        EXPECT_EQ(pasteboard.readAhead(), wanted) << kinds;
+        store->settingsDidChange();
+        EXPECT_EQ(wanted(), expected) << kinds;
     }
     defaults.remove("enabledKinds");
-    EXPECT_EQ(pasteboard.readAhead().size(), 7u) << "every kind when unset";
+    defaults.setValue("maxEntrySizeMiB", std::int64_t(3));
+    store->settingsDidChange();
+    EXPECT_EQ(wanted().size(), 7u) << "every kind when unset";
+    EXPECT_EQ(pasteboard.readPolicy().maxBytes, 3u << 20);
+    EXPECT_EQ(pasteboard.readPolicy().markerTypes.size(), kMarkerTypes.size());
 
     // Nothing while a copy would be held back before its data is read.
     front = { "KeePassXC", "KeePassXC" };
-    EXPECT_TRUE(pasteboard.readAhead().empty()) << "ignored application in front";
+    store->frontAppDidChange();
+    EXPECT_TRUE(wanted().empty()) << "ignored application in front";
     front = { "org.example.Editor", "Editor" };
+    store->frontAppDidChange();
     store->pauseRecording(1);
-    EXPECT_TRUE(pasteboard.readAhead().empty()) << "paused";
+    EXPECT_TRUE(wanted().empty()) << "paused";
     queue.setNow(queue.now() + 61s); // the pause is over before the tick ends it
-    EXPECT_EQ(pasteboard.readAhead().size(), 7u);
+    EXPECT_EQ(wanted().size(), 7u);
 
     store.reset();
-    EXPECT_TRUE(pasteboard.readAhead().empty()) << "the store is gone";
+    EXPECT_TRUE(wanted().empty()) << "the store is gone";
+}
+
+// What the policy leaves unread is never recorded: an offer read while an ignored application
+// was in front stays unrecorded, and the read happens once per change, not once per look.
+TEST_F(AnnouncingStoreTest, EachChangeIsReadOnceUnderThePolicyOfItsMoment)
+{
+    pasteboard.resetReadCounts();
+    pasteboard.copyFromOtherApp({ .string = "styled", .rtf = Bytes { '{', '}' } });
+    queue.runUntilIdle();
+    store->poll();
+    EXPECT_EQ(pasteboard.typesReadCount(), 1);
+    EXPECT_EQ(pasteboard.dataReadCount(), 7) << "each wanted representation once";
+    ASSERT_EQ(store->items().size(), 1u);
+    EXPECT_EQ(store->items()[0].content.kind(), ClipKind::rich);
+
+    front = { "KeePassXC", "KeePassXC" };
+    store->frontAppDidChange();
+    pasteboard.resetReadCounts();
+    pasteboard.copyTextFromOtherApp("vault secret");
+    front = { "org.example.Editor", "Editor" };
+    store->frontAppDidChange();
+    queue.runUntilIdle();
+    EXPECT_EQ(pasteboard.dataReadCount() + pasteboard.typesReadCount(), 0);
+    EXPECT_EQ(store->items().size(), 1u);
 }
 
 TEST_F(AnnouncingStoreTest, ATimedPauseRunsTheTimerUntilItEnds)
