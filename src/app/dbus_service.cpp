@@ -355,17 +355,23 @@ int DBusService::importSnippets(const QByteArray& data, const QDBusMessage& mess
     return static_cast<int>(std::min<std::size_t>(*added, std::numeric_limits<int>::max()));
 }
 
-QByteArray DBusService::exportSnippets(const QDBusMessage& message)
+std::optional<Bytes> DBusService::exportedSnippets(const QDBusMessage& message)
 {
-    if (!takes(message, "") || !ready(message))
-        return {};
     auto data = m_backend.snippets->exportData();
     if (!data) {
         sendError(message, "org.freedesktop.DBus.Error.Failed",
             qs(L10n::lookup("snippets.importFailed")));
-        return {};
+        return std::nullopt;
     }
-    if (!fitsInline(message, data->size()))
+    return std::move(*data);
+}
+
+QByteArray DBusService::exportSnippets(const QDBusMessage& message)
+{
+    if (!takes(message, "") || !ready(message))
+        return {};
+    const auto data = exportedSnippets(message);
+    if (!data || !fitsInline(message, data->size()))
         return {};
     return QByteArray(
         reinterpret_cast<const char*>(data->data()), static_cast<qsizetype>(data->size()));
@@ -375,12 +381,9 @@ QDBusUnixFileDescriptor DBusService::exportSnippetsFd(const QDBusMessage& messag
 {
     if (!takes(message, "") || !ready(message) || !passesFds(message, "ExportSnippets"))
         return {};
-    auto data = m_backend.snippets->exportData();
-    if (!data) {
-        sendError(message, "org.freedesktop.DBus.Error.Failed",
-            qs(L10n::lookup("snippets.importFailed")));
+    const auto data = exportedSnippets(message);
+    if (!data)
         return {};
-    }
     return handOver(
         message, std::string_view(reinterpret_cast<const char*>(data->data()), data->size()));
 }

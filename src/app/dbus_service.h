@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/config/defaults_store.h"
 #include "core/ui/settings_router.h"
 
 #include <QByteArray>
@@ -14,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 namespace wf {
 
@@ -132,6 +134,8 @@ private:
     bool fitsInline(const QDBusMessage& message, std::size_t size);
     // True when this connection can pass file descriptors; else NotSupported has been sent.
     bool passesFds(const QDBusMessage& message, const char* inlineMethod);
+    // The snippet file of every snippet; or the error has been sent.
+    std::optional<Bytes> exportedSnippets(const QDBusMessage& message);
     // `bytes` in a sealed in-memory file, handed over as the reply; or the error has been sent.
     QDBusUnixFileDescriptor handOver(const QDBusMessage& message, std::string_view bytes);
     void sendError(const QDBusMessage& message, const char* name, const QString& text);
