@@ -33,6 +33,34 @@ inline std::string joinLines(const std::vector<std::string>& lines)
     return out;
 }
 
+// One representation of an offer (the memory pasteboard's, or one a real pasteboard pushed) as
+// text: the text, the bytes, or the paths one a line.
+template <class AnyOffer>
+std::optional<std::string> representationOf(const AnyOffer& offer, PasteboardType type)
+{
+    const auto bytes = [](const std::optional<Bytes>& data) -> std::optional<std::string> {
+        return data ? std::optional<std::string>(std::string(data->begin(), data->end()))
+                    : std::nullopt;
+    };
+    switch (type) {
+    case PasteboardType::string:
+        return offer.string;
+    case PasteboardType::url:
+        return offer.url;
+    case PasteboardType::fileURL:
+        return offer.files ? std::optional<std::string>(joinLines(*offer.files)) : std::nullopt;
+    case PasteboardType::png:
+        return bytes(offer.png);
+    case PasteboardType::tiff:
+        return bytes(offer.tiff);
+    case PasteboardType::rtf:
+        return bytes(offer.rtf);
+    case PasteboardType::pdf:
+        return bytes(offer.pdf);
+    }
+    return std::nullopt;
+}
+
 // Reads one representation back through the Pasteboard interface, as text.
 inline std::optional<std::string> readBack(Pasteboard& pasteboard, PasteboardType type)
 {
@@ -66,31 +94,7 @@ public:
     // What another program receives for `type`: the text, the bytes, or the paths one a line.
     std::optional<std::string> readByOtherApp(PasteboardType type)
     {
-        const Offer& offer = m_pasteboard.offer();
-        auto bytes = [](const std::optional<Bytes>& data) -> std::optional<std::string> {
-            if (!data)
-                return std::nullopt;
-            return std::string(data->begin(), data->end());
-        };
-        switch (type) {
-        case PasteboardType::string:
-            return offer.string;
-        case PasteboardType::url:
-            return offer.url;
-        case PasteboardType::fileURL:
-            if (!offer.files)
-                return std::nullopt;
-            return joinLines(*offer.files);
-        case PasteboardType::png:
-            return bytes(offer.png);
-        case PasteboardType::tiff:
-            return bytes(offer.tiff);
-        case PasteboardType::rtf:
-            return bytes(offer.rtf);
-        case PasteboardType::pdf:
-            return bytes(offer.pdf);
-        }
-        return std::nullopt;
+        return representationOf(m_pasteboard.offer(), type);
     }
 
 private:

@@ -59,32 +59,6 @@ private:
     int m_ticks = 0;
 };
 
-// A representation of a pushed offer, as text (paths one a line), like `readBack`.
-std::optional<std::string> valueOf(const PasteboardOffer& offer, PasteboardType type)
-{
-    const auto bytes = [](const std::optional<Bytes>& data) -> std::optional<std::string> {
-        return data ? std::optional<std::string>(std::string(data->begin(), data->end()))
-                    : std::nullopt;
-    };
-    switch (type) {
-    case PasteboardType::string:
-        return offer.string;
-    case PasteboardType::url:
-        return offer.url;
-    case PasteboardType::fileURL:
-        return offer.files ? std::optional<std::string>(joinLines(*offer.files)) : std::nullopt;
-    case PasteboardType::png:
-        return bytes(offer.png);
-    case PasteboardType::tiff:
-        return bytes(offer.tiff);
-    case PasteboardType::rtf:
-        return bytes(offer.rtf);
-    case PasteboardType::pdf:
-        return bytes(offer.pdf);
-    }
-    return std::nullopt;
-}
-
 ReadPolicy everything(std::size_t maxBytes = X11SelectionReader::kMaxBytes)
 {
     ReadPolicy policy;
@@ -177,7 +151,7 @@ TEST_F(X11PasteboardTest, TargetsOfOtherProgramsMapToRepresentations)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(harness->copyTargets(c.targets));
-        EXPECT_EQ(valueOf(offer(), c.type), c.expected) << "offered";
+        EXPECT_EQ(representationOf(offer(), c.type), c.expected) << "offered";
         EXPECT_EQ(readBack(pasteboard(), c.type), c.expected) << "read through Qt";
     }
 }
@@ -363,7 +337,7 @@ TEST_F(X11PasteboardTest, OfferHoldsWhatTheOwnerGivesWhenAskedDirectly)
             const auto expected = type == PasteboardType::tiff && pngBesideTiff
                 ? std::nullopt
                 : readBack(direct, type);
-            EXPECT_EQ(valueOf(offer(), type), expected) << "type " << int(type);
+            EXPECT_EQ(representationOf(offer(), type), expected) << "type " << int(type);
         }
     }
 }
@@ -424,7 +398,7 @@ TEST_F(X11PasteboardTest, ReaderStopsAtTheSizeLimit)
     ASSERT_TRUE(harness->copyTargets(
         { { "UTF8_STRING", std::string(2 * limit, 'x') }, { mime::kPng, "png bytes" } }));
     EXPECT_EQ(offer().string, std::nullopt);
-    EXPECT_EQ(valueOf(offer(), PasteboardType::png), "png bytes");
+    EXPECT_EQ(representationOf(offer(), PasteboardType::png), "png bytes");
     EXPECT_EQ(offer().oversizedBytes, 2 * limit);
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_NE(notices[0].find("2097152 bytes"), std::string::npos) << notices[0];
