@@ -1166,6 +1166,9 @@ TEST_F(WrenfoldTest, SettingsWindowByKeyboardWritesTheFileAndTheApplicationFollo
         return QJsonDocument::fromJson(file.readAll()).object().value(key);
     };
 
+    // The window puts the keyboard on its first control in the event-loop turn after it is
+    // shown, which on a busy machine can come after the window manager made it active.
+    QThread::msleep(500);
     // From the first control, nine steps to "Keep the history after quitting".
     keys({ "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "space" });
     ASSERT_TRUE(waitUntil([&] { return stored("persistHistory") == QJsonValue(true); }))
