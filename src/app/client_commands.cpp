@@ -213,15 +213,19 @@ bool busPassesFds()
         & QDBusConnection::UnixFileDescriptorPassing;
 }
 
-// The whole of the file a reply handed over, into `out`.
-bool readHandedOver(const QDBusMessage& reply, std::ostream& out)
-{
-    const auto handed = qdbus_cast<QDBusUnixFileDescriptor>(reply.arguments().value(0));
-    return copyWholeFile(handed.fileDescriptor(), out);
-}
-
 constexpr const char* kUnreadableHandOver
     = "wrenfold: Wrenfold handed over data that cannot be read.\n";
+
+// The whole of the file a reply handed over, into `out`; false (said on `err`) when it cannot be
+// read.
+bool readHandedOver(const QDBusMessage& reply, std::ostream& out, std::ostream& err)
+{
+    const auto handed = qdbus_cast<QDBusUnixFileDescriptor>(reply.arguments().value(0));
+    if (copyWholeFile(handed.fileDescriptor(), out))
+        return true;
+    err << kUnreadableHandOver;
+    return false;
+}
 
 // Commands without arguments of their own.
 int simpleControl(const char* command, const char* method, const std::vector<std::string>& args,
@@ -271,11 +275,7 @@ int getCommand(
         writeText(out, result.reply.arguments().value(0).toString());
         return exitOk;
     }
-    if (!readHandedOver(result.reply, out)) {
-        err << kUnreadableHandOver;
-        return exitNotRunning;
-    }
-    return exitOk;
+    return readHandedOver(result.reply, out, err) ? exitOk : exitNotRunning;
 }
 
 int searchCommand(
@@ -296,10 +296,8 @@ int searchCommand(
     if (passesFds) {
         // The whole texts, as a JSON array of strings.
         std::ostringstream json;
-        if (!readHandedOver(result.reply, json)) {
-            err << kUnreadableHandOver;
+        if (!readHandedOver(result.reply, json, err))
             return exitNotRunning;
-        }
         const std::string bytes = std::move(json).str();
         const QJsonDocument document = QJsonDocument::fromJson(
             QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())));
@@ -560,10 +558,8 @@ int snippetsCommand(
     QByteArray data;
     if (passesFds) {
         std::ostringstream bytes;
-        if (!readHandedOver(result.reply, bytes)) {
-            err << kUnreadableHandOver;
+        if (!readHandedOver(result.reply, bytes, err))
             return exitNotRunning;
-        }
         data = QByteArray::fromStdString(std::move(bytes).str());
     } else {
         data = result.reply.arguments().value(0).toByteArray();
