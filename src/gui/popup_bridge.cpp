@@ -220,6 +220,8 @@ PopupListModel::PopupListModel(PopupModel& model, const Settings& settings,
     , m_images(std::move(images))
 { }
 
+PopupListModel::~PopupListModel() = default;
+
 int PopupListModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : m_count;

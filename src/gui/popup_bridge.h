@@ -80,6 +80,8 @@ public:
 
     PopupListModel(PopupModel& model, const Settings& settings,
         std::shared_ptr<PopupImageBytes> images, QObject* parent = nullptr);
+    // Out of line: the rows hold snippets, a type this header only names.
+    ~PopupListModel() override;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
