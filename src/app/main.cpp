@@ -1,7 +1,6 @@
 #include "app/app_delegate.h"
+#include "app/application_identity.h"
 #include "app/command_line.h"
-#include "app/window_host.h"
-#include "app/window_host_protocol.h"
 #include "core/config/l10n.h"
 #include "core/config/log.h"
 #include "gui/app_window.h"
@@ -25,9 +24,8 @@ bool isSet(const char* name)
 // session that works through XWayland, for programs that run on it and for the clipboard the
 // compositor shares with it, so the xcb platform is forced there (Qt would otherwise pick
 // Wayland and capture nothing). Without any X display it ends at once with a clear message
-// instead of failing deep in X code. nullopt: go on; else the exit code. `quiet`: the notice is
-// not logged again (the windows' process of an application that logged it).
-std::optional<int> chooseDisplay(bool quiet)
+// instead of failing deep in X code. nullopt: go on; else the exit code.
+std::optional<int> chooseDisplay()
 {
     const char* sessionType = std::getenv("XDG_SESSION_TYPE");
     const bool wayland
@@ -39,11 +37,10 @@ std::optional<int> chooseDisplay(bool quiet)
     }
     if (wayland) {
         qputenv("QT_QPA_PLATFORM", "xcb");
-        if (!quiet)
-            wf::log::notice(
-                "Wayland session: running through XWayland; copies in X11 programs and "
-                "what the compositor shares with XWayland are recorded, but holding Ctrl+V, "
-                "the hotkey and pasting do not reach native Wayland windows yet");
+        wf::log::notice(
+            "Wayland session: running through XWayland; copies in X11 programs and "
+            "what the compositor shares with XWayland are recorded, but holding Ctrl+V, "
+            "the hotkey and pasting do not reach native Wayland windows yet");
     }
     return std::nullopt;
 }
@@ -60,32 +57,19 @@ int main(int argc, char** argv)
     // blocks returnable; 512 KiB is well above the many small blocks of Qt and the history (which
     // would pay a system call each) and below a screenshot or a long text.
     mallopt(M_MMAP_THRESHOLD, 512 * 1024);
-    // The windows' process the application starts (never a user command).
-    const bool windowHost = argc > 1 && std::string_view(argv[1]) == wf::window_host::kArgument;
-    if (windowHost) {
-        wf::bindWindowHostToParent();
-    } else {
-        // Commands are handled before any Qt application exists, so the offline ones work
-        // without a display.
-        const std::vector<std::string> args(argv + 1, argv + argc);
-        if (const auto code
-            = wf::cli::dispatch(wf::cli::commands(), args, std::cin, std::cout, std::cerr))
-            return *code;
-    }
+    // Commands are handled before any Qt application exists, so the offline ones work without
+    // a display.
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (const auto code
+        = wf::cli::dispatch(wf::cli::commands(), args, std::cin, std::cout, std::cerr))
+        return *code;
 
-    if (const auto code = chooseDisplay(windowHost))
+    if (const auto code = chooseDisplay())
         return *code;
 
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Wrenfold"));
-    QApplication::setOrganizationDomain(QStringLiteral("wrenfold.app"));
-    QApplication::setApplicationVersion(QStringLiteral(WRENFOLD_VERSION));
-    QApplication::setDesktopFileName(QStringLiteral("app.wrenfold.Wrenfold"));
-    // A tray application has no main window; closing a window must not end it.
-    QApplication::setQuitOnLastWindowClosed(false);
+    wf::setApplicationIdentity();
     wf::prepareWindowStyle();
-    if (windowHost)
-        return wf::runWindowHost();
 
     wf::AppDelegate delegate;
     switch (delegate.start()) {

@@ -11,7 +11,6 @@
 #include "core/ui/settings_window_model.h"
 #include "gui/app_window.h"
 #include "gui/guide_window.h"
-#include "gui/popup_window.h"
 #include "gui/settings_window.h"
 #include "gui/snippet_window.h"
 #include "platform/linux/defaults_file_watcher.h"
@@ -296,8 +295,9 @@ int runWindowHost()
     const int graceMs = qEnvironmentVariableIntValue("WRENFOLD_WINDOW_GRACE_MS", &valid);
     if (valid && graceMs >= 0)
         grace = std::chrono::milliseconds(graceMs);
-    // Every window draws with the software scene graph, chosen before the first one.
-    PopupWindow::prepareGraphics();
+    // Every window draws with the software scene graph, as in the application (see
+    // PopupWindow::prepareGraphics), chosen before the first one.
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     int code = 0;
     {
         WindowHost host(STDIN_FILENO, STDOUT_FILENO, grace);

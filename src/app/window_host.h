@@ -4,8 +4,8 @@
 // onboarding) shown by a short-lived process of their own, so that the memory Qt Quick Controls
 // and the windows take goes back to the system when they are closed.
 //
-// The application starts this program with `window_host::kArgument` when a window is asked for
-// (WindowHostProcess) and sends its requests on the process's standard input; the process
+// The application starts the program `wrenfold-windows` (window_host_main.cpp) when a window is
+// asked for (WindowHostProcess) and sends its requests on the process's standard input; the process
 // answers with events on its standard output (window_host_protocol.h). It reads and writes the
 // settings file and the snippet file as the application does (each side follows the other's
 // writes), and asks the application for what only the application has: the keyboard's
@@ -105,12 +105,12 @@ private:
     std::unique_ptr<GuideWindow> m_guideWindow;
 };
 
-// The windows' process after main() made the QApplication: sets the process up (death signal,
-// window style) and runs its event loop. Returns the exit code.
+// The windows' process after main() made the QApplication: runs its event loop. Returns the
+// exit code.
 int runWindowHost();
 
-// Called first in main() when the process is the windows' process: it ends with the
-// application, even should that die before the QApplication exists.
+// Called first in main(): the process ends with the application, even should that die before the
+// QApplication exists.
 void bindWindowHostToParent();
 
 } // namespace wf

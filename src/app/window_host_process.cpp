@@ -3,6 +3,9 @@
 #include "app/window_host_protocol.h"
 #include "core/config/log.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 
 namespace wf {
@@ -11,6 +14,18 @@ WindowHostProcess::WindowHostProcess(QString program, QObject* parent)
     : QObject(parent)
     , m_program(std::move(program))
 { }
+
+QString WindowHostProcess::defaultProgram()
+{
+    const QDir folder(QCoreApplication::applicationDirPath());
+    const QString name = QString::fromLatin1(window_host::kProgramName);
+    for (const QString& candidate :
+        { folder.filePath(name), folder.filePath(QStringLiteral("../libexec/wrenfold/") + name) }) {
+        if (QFileInfo(candidate).isExecutable())
+            return QDir::cleanPath(candidate);
+    }
+    return {};
+}
 
 WindowHostProcess::~WindowHostProcess()
 {
@@ -61,7 +76,12 @@ bool WindowHostProcess::start()
             if (onEnded)
                 onEnded();
         });
-    m_process->start(m_program, { QString::fromLatin1(window_host::kArgument) });
+    if (m_program.isEmpty()) {
+        log::error("the windows' process (%s) is not installed", window_host::kProgramName);
+        m_process.reset();
+        return false;
+    }
+    m_process->start(m_program, {});
     if (!m_process->waitForStarted(5000)) {
         log::error("the windows' process did not start: %s", qPrintable(m_process->errorString()));
         m_process.reset();

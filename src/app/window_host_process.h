@@ -16,8 +16,11 @@ namespace wf {
 class WindowHostProcess final : public QObject {
     Q_OBJECT
 public:
-    // `program`: this program's executable. Main thread.
+    // `program`: the windows' process's executable. Main thread.
     explicit WindowHostProcess(QString program, QObject* parent = nullptr);
+    // `wrenfold-windows` beside the running program, else in ../libexec/wrenfold/ from its
+    // folder; empty when neither exists.
+    static QString defaultProgram();
     // Closes the process's input, so that it ends by itself; ends it when it does not at once.
     ~WindowHostProcess() override;
 

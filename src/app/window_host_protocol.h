@@ -17,9 +17,9 @@
 
 namespace wf::window_host {
 
-// The first argument that starts this program as the windows' process (not a user command: the
-// command line never offers it).
-inline constexpr const char* kArgument = "--window-host";
+// The program of the windows' process: beside `wrenfold` (the build folder, a bundle's bin/) or
+// in <prefix>/libexec/wrenfold/ (an installed package).
+inline constexpr const char* kProgramName = "wrenfold-windows";
 
 // Requests ("request": …, with "sentAt"): "settings" { "tab" }, "snippets", "guide" { guide request
 // }, "missing" { "missing": [permissions] }, "snippetsChanged" (the application changed the list).
