@@ -573,7 +573,8 @@ bool AppDelegate::sendToWindowHost(const QJsonObject& message)
     if (m_windowsInProcess || m_shutDown)
         return false;
     if (!m_windowHost) {
-        m_windowHost = std::make_unique<WindowHostProcess>(WindowHostProcess::defaultProgram());
+        m_windowHost = std::make_unique<WindowHostProcess>(WindowHostProcess::defaultProgram(),
+            QString::fromStdString(XdgAutostartLoginItem::runningProgram().string()));
         m_windowHost->onEvent = [this](const QJsonObject& event) { windowHostEvent(event); };
         m_windowHost->onEnded = [this] { m_hostGuideVisible = false; };
     }

@@ -68,8 +68,10 @@ bool isShownWindow(const QWindow* window)
 
 } // namespace
 
-WindowHost::WindowHost(int input, int output, std::chrono::milliseconds grace)
-    : m_input(input)
+WindowHost::WindowHost(
+    int input, int output, std::chrono::milliseconds grace, std::filesystem::path application)
+    : m_application(std::move(application))
+    , m_input(input)
     , m_output(output)
 {
     m_idle.setSingleShot(true);
@@ -232,8 +234,9 @@ void WindowHost::windowsChanged()
 void WindowHost::showSettings(std::optional<SettingsTab> tab)
 {
     if (!m_settingsWindow) {
+        // The entry starts the application, not this process.
         m_loginItem = std::make_unique<XdgAutostartLoginItem>(
-            XdgAutostartLoginItem::runningProgram(), XdgAutostartLoginItem::defaultFolder());
+            m_application, XdgAutostartLoginItem::defaultFolder());
         m_updates = std::make_unique<ForwardedUpdateChecks>(
             *m_defaults, [this] { send(window_host::event("checkForUpdates")); });
         // The recorder tries a candidate on a grab of its own, released at once: a combination
@@ -287,7 +290,7 @@ void bindWindowHostToParent()
     std::signal(SIGPIPE, SIG_IGN);
 }
 
-int runWindowHost()
+int runWindowHost(const std::filesystem::path& application)
 {
     std::chrono::milliseconds grace = kClosedWindowGrace;
     // For the tests, which cannot wait half a minute for each end.
@@ -300,7 +303,7 @@ int runWindowHost()
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     int code = 0;
     {
-        WindowHost host(STDIN_FILENO, STDOUT_FILENO, grace);
+        WindowHost host(STDIN_FILENO, STDOUT_FILENO, grace, application);
         code = QApplication::exec();
     }
     return code;

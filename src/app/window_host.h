@@ -23,6 +23,7 @@
 #include <QObject>
 #include <QTimer>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -52,7 +53,8 @@ public:
     // Reads requests from `input` and writes events to `output` (file descriptors it does not
     // own). `grace`: how long it lingers with no window on screen. Main thread; needs a
     // QApplication (the file dialogs are widgets).
-    WindowHost(int input, int output, std::chrono::milliseconds grace);
+    WindowHost(
+        int input, int output, std::chrono::milliseconds grace, std::filesystem::path application);
     ~WindowHost() override;
 
     // Handles one request (unknown ones are logged and ignored).
@@ -75,6 +77,7 @@ private:
     void openSnippets();
     void showGuide(const GuideRequest& request);
 
+    std::filesystem::path m_application;
     int m_input;
     int m_output;
     QByteArray m_buffer;
@@ -105,9 +108,9 @@ private:
     std::unique_ptr<GuideWindow> m_guideWindow;
 };
 
-// The windows' process after main() made the QApplication: runs its event loop. Returns the
-// exit code.
-int runWindowHost();
+// The windows' process after main() made the QApplication: runs its event loop. `application`:
+// the application's program, which "launch at login" starts. Returns the exit code.
+int runWindowHost(const std::filesystem::path& application);
 
 // Called first in main(): the process ends with the application, even should that die before the
 // QApplication exists.

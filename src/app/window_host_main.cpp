@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <malloc.h>
 
 int main(int argc, char** argv)
@@ -18,15 +19,18 @@ int main(int argc, char** argv)
     wf::bindWindowHostToParent();
     // As in the application: large blocks stay returnable.
     mallopt(M_MMAP_THRESHOLD, 512 * 1024);
-    if (argc > 1 || !std::getenv("DISPLAY")) {
+    // The one argument: the application's program (what "launch at login" starts).
+    if (argc != 2 || argv[1][0] != '/' || !std::getenv("DISPLAY")) {
         std::fputs("wrenfold-windows: started by Wrenfold only\n", stderr);
         return 2;
     }
+    const std::filesystem::path application = argv[1];
     // Under Wayland the application forced the xcb platform for itself; this process shows its
     // windows beside the application's, on the same X display.
     qputenv("QT_QPA_PLATFORM", "xcb");
-    QApplication app(argc, argv);
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
     wf::setApplicationIdentity();
     wf::prepareWindowStyle();
-    return wf::runWindowHost();
+    return wf::runWindowHost(application);
 }

@@ -10,9 +10,10 @@
 
 namespace wf {
 
-WindowHostProcess::WindowHostProcess(QString program, QObject* parent)
+WindowHostProcess::WindowHostProcess(QString program, QString application, QObject* parent)
     : QObject(parent)
     , m_program(std::move(program))
+    , m_application(std::move(application))
 { }
 
 QString WindowHostProcess::defaultProgram()
@@ -81,7 +82,7 @@ bool WindowHostProcess::start()
         m_process.reset();
         return false;
     }
-    m_process->start(m_program, {});
+    m_process->start(m_program, { m_application });
     if (!m_process->waitForStarted(5000)) {
         log::error("the windows' process did not start: %s", qPrintable(m_process->errorString()));
         m_process.reset();

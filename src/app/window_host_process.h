@@ -16,8 +16,9 @@ namespace wf {
 class WindowHostProcess final : public QObject {
     Q_OBJECT
 public:
-    // `program`: the windows' process's executable. Main thread.
-    explicit WindowHostProcess(QString program, QObject* parent = nullptr);
+    // `program`: the windows' process's executable; `application`: this program, which the
+    // process's "launch at login" starts. Main thread.
+    WindowHostProcess(QString program, QString application, QObject* parent = nullptr);
     // `wrenfold-windows` beside the running program, else in ../libexec/wrenfold/ from its
     // folder; empty when neither exists.
     static QString defaultProgram();
@@ -42,6 +43,7 @@ private:
     void readEvents();
 
     QString m_program;
+    QString m_application;
     std::unique_ptr<QProcess> m_process;
     QByteArray m_buffer;
 };

@@ -1186,6 +1186,15 @@ TEST_F(WrenfoldTest, SettingsWindowByKeyboardWritesTheFileAndTheApplicationFollo
         copyAndAwait(QString("entry %1").arg(i));
     EXPECT_EQ(history().size(), 10) << "the application keeps the new maximum";
 
+    // Three controls on: "Launch at login". The entry starts the application, not the process
+    // that shows the window.
+    keys({ "Tab", "Tab", "Tab", "space" });
+    const QString entry = m_home.filePath("config/autostart/app.wrenfold.Wrenfold.desktop");
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(entry); })) << "no autostart entry";
+    QFile autostart(entry);
+    ASSERT_TRUE(autostart.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(autostart.readAll().contains("\nExec=" WRENFOLD_BINARY "\n"));
+
     // Asked again, the same window comes forward; Escape closes it.
     ASSERT_EQ(run({ "settings" }).exitCode, 0);
     EXPECT_TRUE(waitUntil([] { return activeWindowName() == "Wrenfold Settings"; }));
