@@ -1390,4 +1390,48 @@ TEST_F(WrenfoldTest, TheWindowsLiveInAShortLivedProcessOfTheirOwn)
         << "the windows' process outlived the application";
 }
 
+// Opens the tray menu by a click on the icon (trayer: the top right corner of the screen).
+bool clickTrayIcon()
+{
+    QProcess geometry;
+    geometry.start("xdotool", { "getdisplaygeometry" });
+    geometry.waitForFinished(5000);
+    const QStringList size = QString::fromLatin1(geometry.readAllStandardOutput()).split(' ');
+    if (size.size() != 2)
+        return false;
+    const int width = size[0].toInt();
+    return QProcess::execute(
+               "xdotool", { "mousemove", QString::number(width - 11), "11", "click", "1" })
+        == 0;
+}
+
+// The tray's items open their windows in the windows' process, as the command line does.
+TEST_F(WrenfoldTest, TheTrayMenuOpensTheSettingsAndTheSnippetEditor)
+{
+    if (xdotoolMissing())
+        GTEST_SKIP() << "xdotool is not installed";
+    startApp();
+    // From the bottom of the menu: Quit, Clear History, Edit Snippets…, Check for Updates…,
+    // Settings….
+    const struct {
+        int up;
+        const char* title;
+    } items[] = { { 3, "Snippets" }, { 5, "Wrenfold Settings" } };
+    qint64 host = 0;
+    for (const auto& item : items) {
+        SCOPED_TRACE(item.title);
+        ASSERT_TRUE(clickTrayIcon());
+        QThread::msleep(500);
+        QStringList keysUp;
+        for (int i = 0; i < item.up; ++i)
+            keysUp << "Up";
+        keys(keysUp + QStringList { "Return" });
+        const auto [window, process] = awaitWindow(item.title);
+        ASSERT_NE(process, 0) << "the item opened no window";
+        EXPECT_EQ(programOf(process), "wrenfold-windows");
+        EXPECT_TRUE(host == 0 || host == process) << "the second window started a second process";
+        host = process;
+    }
+}
+
 } // namespace
