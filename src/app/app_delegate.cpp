@@ -322,6 +322,12 @@ AppDelegate::StartResult AppDelegate::start()
     trayActions.openPermissionPage = [this] { showGuide(GuideRules::permissionPage()); };
     trayActions.openGuide = [this] { showGuide(GuideRules::guide()); };
     trayActions.openSnippetEditor = [this] { openSnippets(); };
+    // The windows' process starts while the pointer rests on the item: most of its start is
+    // over by the click.
+    trayActions.windowItemHighlighted = [this] {
+        if (WindowHostProcess* host = windowHostProcess())
+            host->prepare();
+    };
 
     trayActions.openSettings = [this] {
         // After the menu has closed, so that the window takes the focus from the right window.
@@ -568,16 +574,23 @@ void AppDelegate::openSnippets()
     m_snippetWindow->open();
 }
 
-bool AppDelegate::sendToWindowHost(const QJsonObject& message)
+WindowHostProcess* AppDelegate::windowHostProcess()
 {
     if (m_windowsInProcess || m_shutDown)
-        return false;
+        return nullptr;
     if (!m_windowHost) {
         m_windowHost = std::make_unique<WindowHostProcess>(WindowHostProcess::defaultProgram(),
             QString::fromStdString(XdgAutostartLoginItem::runningProgram().string()));
         m_windowHost->onEvent = [this](const QJsonObject& event) { windowHostEvent(event); };
         m_windowHost->onEnded = [this] { m_hostGuideVisible = false; };
     }
+    return m_windowHost.get();
+}
+
+bool AppDelegate::sendToWindowHost(const QJsonObject& message)
+{
+    if (!windowHostProcess())
+        return false;
     if (m_windowHost->send(window_host::withSentAt(message, std::chrono::steady_clock::now())))
         return true;
     log::warning("showing the window in the application itself");

@@ -169,6 +169,9 @@ private:
     void relaunch();
     // The onboarding's "Show in File Manager": the program selected in the file manager.
     void revealProgram();
+    // The windows' process (made on first use, not started), or null when the windows show in
+    // this one.
+    WindowHostProcess* windowHostProcess();
     // Hands `message` to the windows' process, started when needed; false: show in-process.
     bool sendToWindowHost(const QJsonObject& message);
     void windowHostEvent(const QJsonObject& message);

@@ -91,6 +91,11 @@ bool WindowHostProcess::start()
     return true;
 }
 
+bool WindowHostProcess::prepare()
+{
+    return isRunning() || start();
+}
+
 bool WindowHostProcess::send(const QJsonObject& message)
 {
     if (!isRunning() && !start())

@@ -29,6 +29,9 @@ public:
     // crashed, a new one). False, with the reason logged, when the process could not be started:
     // the caller shows the window itself.
     bool send(const QJsonObject& message);
+    // Starts the process when none runs, ahead of a request that is likely to come; one that
+    // gets none ends after its grace period. False when it could not be started.
+    bool prepare();
     bool isRunning() const;
     // The running process's id, or 0.
     qint64 processId() const;

@@ -1405,7 +1405,17 @@ bool clickTrayIcon()
         == 0;
 }
 
-// The tray's items open their windows in the windows' process, as the command line does.
+// The processes whose parent is `pid`.
+QStringList childrenOf(qint64 pid)
+{
+    QProcess pgrep;
+    pgrep.start("pgrep", { "-P", QString::number(pid) });
+    pgrep.waitForFinished(5000);
+    return QString::fromLatin1(pgrep.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+}
+
+// The tray's items open their windows in the windows' process, as the command line does; the
+// process starts as soon as such an item is highlighted.
 TEST_F(WrenfoldTest, TheTrayMenuOpensTheSettingsAndTheSnippetEditor)
 {
     if (xdotoolMissing())
@@ -1425,7 +1435,10 @@ TEST_F(WrenfoldTest, TheTrayMenuOpensTheSettingsAndTheSnippetEditor)
         QStringList keysUp;
         for (int i = 0; i < item.up; ++i)
             keysUp << "Up";
-        keys(keysUp + QStringList { "Return" });
+        keys(keysUp);
+        // Highlighted, the item has the windows' process started already.
+        EXPECT_TRUE(waitUntil([&] { return !childrenOf(m_app->processId()).isEmpty(); }));
+        keys({ "Return" });
         const auto [window, process] = awaitWindow(item.title);
         ASSERT_NE(process, 0) << "the item opened no window";
         EXPECT_EQ(programOf(process), "wrenfold-windows");
