@@ -98,6 +98,10 @@ bool WindowHostProcess::prepare()
 
 bool WindowHostProcess::send(const QJsonObject& message)
 {
+    // A process that ended a moment ago (a crash the event loop has not reported yet) would take
+    // the request with it: look now. Its last events and its end are delivered from here.
+    if (isRunning())
+        m_process->waitForFinished(0);
     if (!isRunning() && !start())
         return false;
     m_process->write(window_host::encode(message));

@@ -1375,6 +1375,7 @@ TEST_F(WrenfoldTest, TheWindowsLiveInAShortLivedProcessOfTheirOwn)
     ASSERT_EQ(run({ "guide" }).exitCode, 0);
     const qint64 crashed = awaitWindow("Wrenfold Guide").second;
     ASSERT_NE(crashed, 0);
+    // Asked again at once (the application may not have heard of the end yet): not lost.
     ::kill(static_cast<pid_t>(crashed), SIGKILL);
     ASSERT_TRUE(waitUntil([&] { return windowsTitled("Wrenfold Guide").isEmpty(); }));
     ASSERT_EQ(run({ "guide" }).exitCode, 0);
