@@ -4,6 +4,8 @@
 #include "app/dbus_service.h"
 #include "app/instance_lock.h"
 #include "app/unix_signal_watcher.h"
+#include "app/window_host_process.h"
+#include "app/window_host_protocol.h"
 #include "core/base/atomic_file.h"
 #include "core/config/json_file_defaults.h"
 #include "core/config/l10n.h"
@@ -207,10 +209,14 @@ AppDelegate::StartResult AppDelegate::start()
     m_hotkeyCenter = std::make_unique<HotkeyCenter>(*m_hotkeyGrab);
     m_hotkeyGrab->onPressed = [this] { m_hotkeyCenter->pressed(); };
     m_hotkeyCenter->onTrigger = [this] { hotkeyPressed(); };
-    m_hotkeyCenter->registerHotkey(m_settings->hotkey());
+    m_hotkeyInEffect = m_settings->hotkey();
+    m_hotkeyCenter->registerHotkey(m_hotkeyInEffect);
     m_hotkeyObservation
         = ScopedObservation(m_notifications, m_notifications.observe(kHotkeyDidChange, [this] {
-              m_queue->async([this] { m_hotkeyCenter->registerHotkey(m_settings->hotkey()); });
+              m_queue->async([this] {
+                  m_hotkeyInEffect = m_settings->hotkey();
+                  m_hotkeyCenter->registerHotkey(m_hotkeyInEffect);
+              });
           }));
 
     // The history store and what it reads from the system.
@@ -277,8 +283,19 @@ AppDelegate::StartResult AppDelegate::start()
     }
 
     // Turning history persistence or the expiry of secrets on or off takes effect at once.
-    m_defaultsChanged = ScopedConnection<>(
-        m_defaults->changed, m_defaults->changed.connect([this] { m_store->settingsDidChange(); }));
+    m_defaultsChanged = ScopedConnection<>(m_defaults->changed, m_defaults->changed.connect([this] {
+        m_store->settingsDidChange();
+        followSettingsFile();
+    }));
+    m_languageInEffect = L10n::currentLanguage();
+    // The windows' process and this one share the snippet file: each tells the other of its
+    // changes.
+    m_windowsInProcess = qEnvironmentVariableIntValue("WRENFOLD_WINDOWS_IN_PROCESS") == 1;
+    m_snippetsChanged = ScopedConnection<>(
+        m_snippets->snippetsChanged(), m_snippets->snippetsChanged().connect([this] {
+            if (m_windowHost && m_windowHost->isRunning())
+                m_windowHost->send(window_host::request("snippetsChanged"));
+        }));
     // Whether a copy is read at all depends on the application in front (the ignore lists).
     m_frontAppChanged = ScopedConnection<>(
         m_frontApp->changed, m_frontApp->changed.connect([this] { m_store->frontAppDidChange(); }));
@@ -305,6 +322,12 @@ AppDelegate::StartResult AppDelegate::start()
     trayActions.openPermissionPage = [this] { showGuide(GuideRules::permissionPage()); };
     trayActions.openGuide = [this] { showGuide(GuideRules::guide()); };
     trayActions.openSnippetEditor = [this] { openSnippets(); };
+    // The windows' process starts while the pointer rests on the item: most of its start is
+    // over by the click.
+    trayActions.windowItemHighlighted = [this] {
+        if (WindowHostProcess* host = windowHostProcess())
+            host->prepare();
+    };
 
     trayActions.openSettings = [this] {
         // After the menu has closed, so that the window takes the focus from the right window.
@@ -376,6 +399,8 @@ void AppDelegate::shutdown()
     QCoreApplication::sendPostedEvents();
     if (m_dbus)
         m_dbus->close();
+    // Its windows go with the application (it ends once its input is closed).
+    m_windowHost.reset();
     ShortcutsService::setShared(nullptr);
     flush();
     if (g_running == this)
@@ -496,7 +521,10 @@ void AppDelegate::permissionChanged()
         m_tray->updateIcon();
     if (!m_gate)
         return;
-    const bool guideVisible = m_guideWindow && m_guideWindow->isVisible();
+    if (m_windowHost && m_windowHost->isRunning())
+        m_windowHost->send(window_host::withMissing(window_host::request("missing"),
+            m_eventAccess ? missingQuietly() : std::vector<EventAccess::Missing> {}));
+    const bool guideVisible = m_hostGuideVisible || (m_guideWindow && m_guideWindow->isVisible());
     if (const auto request
         = GuideRules::permissionChanged(m_gate->state(), guideVisible, *m_defaults))
         showGuide(*request);
@@ -509,6 +537,13 @@ std::vector<EventAccess::Missing> AppDelegate::missingQuietly()
 
 void AppDelegate::showGuide(const GuideRequest& request)
 {
+    const auto missing = m_eventAccess ? missingQuietly() : std::vector<EventAccess::Missing> {};
+    if (sendToWindowHost(window_host::withMissing(
+            window_host::withGuideRequest(window_host::request("guide"), request), missing))) {
+        // On screen from now on for the onboarding's rule, until the process says it closed.
+        m_hostGuideVisible = true;
+        return;
+    }
     if (!m_guideWindow) {
         m_guideWindow = std::make_unique<GuideWindow>(
             GuideWindow::Dependencies { *m_queue, m_guideRouter, *m_windowTexts,
@@ -532,9 +567,80 @@ void AppDelegate::showGuide(const GuideRequest& request)
 
 void AppDelegate::openSnippets()
 {
+    if (sendToWindowHost(window_host::request("snippets")))
+        return;
     if (!m_snippetWindow)
         m_snippetWindow = std::make_unique<SnippetWindow>(*m_snippets, *m_windowTexts);
     m_snippetWindow->open();
+}
+
+WindowHostProcess* AppDelegate::windowHostProcess()
+{
+    if (m_windowsInProcess || m_shutDown)
+        return nullptr;
+    if (!m_windowHost) {
+        m_windowHost = std::make_unique<WindowHostProcess>(WindowHostProcess::defaultProgram(),
+            QString::fromStdString(XdgAutostartLoginItem::runningProgram().string()));
+        m_windowHost->onEvent = [this](const QJsonObject& event) { windowHostEvent(event); };
+        m_windowHost->onEnded = [this] { m_hostGuideVisible = false; };
+    }
+    return m_windowHost.get();
+}
+
+bool AppDelegate::sendToWindowHost(const QJsonObject& message)
+{
+    if (!windowHostProcess())
+        return false;
+    if (m_windowHost->send(window_host::withSentAt(message, std::chrono::steady_clock::now())))
+        return true;
+    log::warning("showing the window in the application itself");
+    return false;
+}
+
+void AppDelegate::windowHostEvent(const QJsonObject& message)
+{
+    const QString event = message.value(QStringLiteral("event")).toString();
+    if (event == QLatin1String("guideOpened")) {
+        GuideRules::opened(window_host::guideRequest(message), *m_defaults);
+    } else if (event == QLatin1String("guideClosed")) {
+        m_hostGuideVisible = false;
+        if (m_eventAccess)
+            GuideRules::closed(EventAccess::missingNow(*m_eventAccess), *m_defaults);
+    } else if (event == QLatin1String("settingsTab")) {
+        if (const auto tab = window_host::tab(message))
+            m_settingsRouter.select(*tab);
+    } else if (event == QLatin1String("requestAccess")) {
+        // Another attempt at the key grab: the rows turn ready on the next refresh.
+        if (m_gate && m_gate->state() != PermissionGate::State::granted)
+            m_gate->attempt();
+    } else if (event == QLatin1String("relaunch")) {
+        relaunch();
+    } else if (event == QLatin1String("reveal")) {
+        revealProgram();
+    } else if (event == QLatin1String("checkForUpdates")) {
+        m_updater->checkForUpdates();
+    } else if (event == QLatin1String("snippetsChanged")) {
+        m_snippets->reloadIfChanged();
+    } else {
+        log::warning("unknown event from the windows' process: '%s'", qPrintable(event));
+    }
+}
+
+void AppDelegate::followSettingsFile()
+{
+    // The recorder in the windows' process stores the hotkey in the file: grab the new one.
+    if (m_hotkeyCenter && m_settings->hotkey() != m_hotkeyInEffect) {
+        m_hotkeyInEffect = m_settings->hotkey();
+        m_hotkeyCenter->registerHotkey(m_hotkeyInEffect);
+    }
+    std::string language = L10n::currentLanguage();
+    if (language != m_languageInEffect) {
+        m_languageInEffect = std::move(language);
+        m_windowTexts->languageChanged();
+        // The tray's menu too, without waiting for its next opening.
+        if (m_tray)
+            m_tray->menu().refresh();
+    }
 }
 
 void AppDelegate::relaunch()
@@ -577,6 +683,10 @@ Updater& AppDelegate::updater()
 
 void AppDelegate::showSettings(std::optional<SettingsTab> tab)
 {
+    // The tab last shown outlives the windows' process.
+    if (sendToWindowHost(window_host::withTab(
+            window_host::request("settings"), tab.value_or(m_settingsRouter.selected()))))
+        return;
     if (!m_settingsWindow) {
         m_loginItem = std::make_unique<XdgAutostartLoginItem>(
             XdgAutostartLoginItem::runningProgram(), XdgAutostartLoginItem::defaultFolder());

@@ -3,12 +3,15 @@
 #include "core/app/guide.h"
 #include "core/base/notification_center.h"
 #include "core/base/signal.h"
+#include "core/input/hotkey.h"
 #include "core/ui/settings_router.h"
 
 #include <QDBusConnection>
+#include <QJsonObject>
 #include <QObject>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace wf {
 
@@ -19,6 +22,7 @@ class DefaultsFileWatcher;
 class EncryptedFileHistoryPersistence;
 class GuideWindow;
 class SnippetWindow;
+class WindowHostProcess;
 class WindowTexts;
 class InstanceLock;
 
@@ -115,6 +119,12 @@ public:
     // Opens the snippet editor (made once, then kept with its selection) and brings it forward.
     void openSnippets();
 
+    // The settings window, the snippet editor and the guide are shown by a process of their own
+    // (WindowHost), so that their memory goes back when they close; WRENFOLD_WINDOWS_IN_PROCESS=1,
+    // or a process that cannot be started, shows them in this one.
+    // The windows' process while it runs (tests and benchmarks look at it), else null.
+    WindowHostProcess* windowHost() const { return m_windowHost.get(); }
+
 private Q_SLOTS:
     // The bus connection is gone (the bus dropped it, or the bus itself ended): connect again
     // and own the name again, or, when that cannot be done, quit cleanly (the history is
@@ -159,6 +169,14 @@ private:
     void relaunch();
     // The onboarding's "Show in File Manager": the program selected in the file manager.
     void revealProgram();
+    // The windows' process (made on first use, not started), or null when the windows show in
+    // this one.
+    WindowHostProcess* windowHostProcess();
+    // Hands `message` to the windows' process, started when needed; false: show in-process.
+    bool sendToWindowHost(const QJsonObject& message);
+    void windowHostEvent(const QJsonObject& message);
+    // What the windows' process changed in the settings file: the hotkey and the language.
+    void followSettingsFile();
 
     std::unique_ptr<InstanceLock> m_instanceLock;
     std::unique_ptr<QtMainQueue> m_queue;
@@ -221,6 +239,14 @@ private:
     std::unique_ptr<GuideWindow> m_guideWindow;
     std::unique_ptr<SnippetWindow> m_snippetWindow;
     bool m_relaunch = false;
+    std::unique_ptr<WindowHostProcess> m_windowHost;
+    bool m_windowsInProcess = false;
+    // The guide is on screen in the windows' process (from the request until its close).
+    bool m_hostGuideVisible = false;
+    // The hotkey and the language the application last acted on.
+    std::optional<Hotkey> m_hotkeyInEffect;
+    std::string m_languageInEffect;
+    ScopedConnection<> m_snippetsChanged;
     ScopedConnection<> m_defaultsChanged;
     ScopedConnection<> m_frontAppChanged;
     // The connection the name is owned on: the session bus, or the one made after it was lost.

@@ -1,4 +1,5 @@
 #include "app/app_delegate.h"
+#include "app/application_identity.h"
 #include "app/command_line.h"
 #include "core/config/l10n.h"
 #include "core/config/log.h"
@@ -67,12 +68,7 @@ int main(int argc, char** argv)
         return *code;
 
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Wrenfold"));
-    QApplication::setOrganizationDomain(QStringLiteral("wrenfold.app"));
-    QApplication::setApplicationVersion(QStringLiteral(WRENFOLD_VERSION));
-    QApplication::setDesktopFileName(QStringLiteral("app.wrenfold.Wrenfold"));
-    // A tray application has no main window; closing a window must not end it.
-    QApplication::setQuitOnLastWindowClosed(false);
+    wf::setApplicationIdentity();
     wf::prepareWindowStyle();
 
     wf::AppDelegate delegate;

@@ -103,15 +103,21 @@ StatusMenu::StatusMenu(ClipboardStore& store, SnippetStore& snippets, const Sett
         connect(action, &QAction::triggered, this, [run] { run(); });
         return action;
     };
+    auto windowCommand = [this, &command](const char* key, const std::function<void()>& run) {
+        QAction* action = command(key, run);
+        if (m_actions.windowItemHighlighted)
+            connect(action, &QAction::hovered, this, [this] { m_actions.windowItemHighlighted(); });
+        return action;
+    };
 
     bool anyAbove = false;
     if (m_actions.openGuide) {
-        command("menu.guide", m_actions.openGuide)
+        windowCommand("menu.guide", m_actions.openGuide)
             ->setIcon(MenuSymbols::icon("questionmark.circle", ink));
         anyAbove = true;
     }
     if (m_actions.openPermissionPage) {
-        m_permissionItem = command("menu.permission", m_actions.openPermissionPage);
+        m_permissionItem = windowCommand("menu.permission", m_actions.openPermissionPage);
         anyAbove = true;
     }
     if (anyAbove)
@@ -150,13 +156,13 @@ StatusMenu::StatusMenu(ClipboardStore& store, SnippetStore& snippets, const Sett
     });
 
     if (m_actions.openSettings) {
-        command("menu.settings", m_actions.openSettings)
+        windowCommand("menu.settings", m_actions.openSettings)
             ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     }
     if (m_actions.checkForUpdates)
         command("menu.checkUpdates", m_actions.checkForUpdates);
     if (m_actions.openSnippetEditor)
-        command("menu.snippets", m_actions.openSnippetEditor);
+        windowCommand("menu.snippets", m_actions.openSnippetEditor);
     command("menu.clear", [this] { clearHistory(); });
     addSeparator();
     command("menu.quit", [this] {

@@ -63,6 +63,9 @@ public:
         std::function<void()> openSettings;
         std::function<void()> checkForUpdates;
         std::function<void()> openSnippetEditor;
+        // An item that opens a window was highlighted (by the pointer or the keyboard): what
+        // shows the window may get ready before the item is chosen. Optional.
+        std::function<void()> windowItemHighlighted;
     };
 
     // Builds the fixed items once. Every collaborator must outlive the menu. Main thread.

@@ -10,6 +10,7 @@
 #include <QDBusMessage>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -1185,6 +1186,15 @@ TEST_F(WrenfoldTest, SettingsWindowByKeyboardWritesTheFileAndTheApplicationFollo
         copyAndAwait(QString("entry %1").arg(i));
     EXPECT_EQ(history().size(), 10) << "the application keeps the new maximum";
 
+    // Three controls on: "Launch at login". The entry starts the application, not the process
+    // that shows the window.
+    keys({ "Tab", "Tab", "Tab", "space" });
+    const QString entry = m_home.filePath("config/autostart/app.wrenfold.Wrenfold.desktop");
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(entry); })) << "no autostart entry";
+    QFile autostart(entry);
+    ASSERT_TRUE(autostart.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(autostart.readAll().contains("\nExec=" WRENFOLD_BINARY "\n"));
+
     // Asked again, the same window comes forward; Escape closes it.
     ASSERT_EQ(run({ "settings" }).exitCode, 0);
     EXPECT_TRUE(waitUntil([] { return activeWindowName() == "Wrenfold Settings"; }));
@@ -1256,6 +1266,18 @@ TEST_F(WrenfoldTest, SnippetEditorCreatesASnippetFromTheKeyboard)
     ASSERT_EQ(run({ "snippets", "edit" }).exitCode, 0);
     QStringList editor;
     ASSERT_TRUE(waitUntil([&] { return (editor = windowsTitled("Snippets")).size() == 1; }));
+    // While the editor is open, the application itself adds one (an import from the command
+    // line): the editor's process and the application share the file, and neither undoes the
+    // other's change.
+    QTemporaryDir dir;
+    const QString in = dir.filePath("in.json");
+    {
+        QFile file(in);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(R"({"version":1,"snippets":[{"id":"6F2C7B8E-2F43-4C4B-9B7E-1D2A3B4C5D6E",)"
+                   R"("title":"Sign","text":"Regards","folder":""}]})");
+    }
+    ASSERT_EQ(run({ "snippets", "import", in }).exitCode, 0);
     QProcess::execute("xdotool", { "windowactivate", "--sync", editor.first() });
     // Ctrl+N adds a snippet and puts the cursor in its title; Tab moves to the folder and the
     // text.
@@ -1270,17 +1292,160 @@ TEST_F(WrenfoldTest, SnippetEditorCreatesASnippetFromTheKeyboard)
     EXPECT_TRUE(waitUntil([&] {
         const auto list
             = QJsonDocument::fromJson(run({ "snippets", "list", "--json" }).out).array();
-        made = list.isEmpty() ? QJsonObject() : list.first().toObject();
+        made = list.size() < 2 ? QJsonObject() : list.at(1).toObject();
         return made["text"].toString() == "Hello {{clipboard}}";
     })) << QJsonDocument(made).toJson().toStdString();
     EXPECT_EQ(made["title"].toString(), "Greeting");
     EXPECT_EQ(made["folder"].toString(), "Mail");
-    EXPECT_EQ(run({ "snippets", "list" }).out, "Mail / Greeting\n");
+    EXPECT_EQ(run({ "snippets", "list" }).out, "Sign\nMail / Greeting\n");
 
     // Asked again, the same window comes forward.
     ASSERT_EQ(run({ "snippets", "edit" }).exitCode, 0);
     QThread::msleep(300);
     EXPECT_EQ(windowsTitled("Snippets"), editor);
+}
+
+namespace {
+
+// The process that owns the X window `window` (its _NET_WM_PID), or 0.
+qint64 windowProcess(const QString& window)
+{
+    QProcess query;
+    query.start("xdotool", { "getwindowpid", window });
+    query.waitForFinished(5000);
+    return query.readAllStandardOutput().trimmed().toLongLong();
+}
+
+QString programOf(qint64 pid)
+{
+    return QFileInfo(QFile::symLinkTarget(QString("/proc/%1/exe").arg(pid))).fileName();
+}
+
+bool processGone(qint64 pid)
+{
+    // A process that ended but was not reaped yet (its parent was killed) is a zombie.
+    QFile stat(QString("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    return line.mid(line.lastIndexOf(')') + 2, 1) == "Z";
+}
+
+// The one visible window titled `title`, waited for, and the process it belongs to.
+std::pair<QString, qint64> awaitWindow(const QString& title)
+{
+    QStringList found;
+    if (!waitUntil([&] { return (found = windowsTitled(title)).size() == 1; }))
+        return { {}, 0 };
+    return { found.first(), windowProcess(found.first()) };
+}
+
+void closeWithEscape(const QString& window)
+{
+    QProcess::execute("xdotool", { "windowactivate", "--sync", window, "key", "Escape" });
+}
+
+} // namespace
+
+// The windows are shown by a process of their own, which the command line and the bus reach
+// alike; it ends once none of its windows has been on screen for its grace period (which gives
+// their memory back), a crashed one is replaced at the next request, and it never outlives the
+// application.
+TEST_F(WrenfoldTest, TheWindowsLiveInAShortLivedProcessOfTheirOwn)
+{
+    if (xdotoolMissing())
+        GTEST_SKIP() << "xdotool is not installed";
+    m_env.insert("WRENFOLD_WINDOW_GRACE_MS", "1500");
+    startApp();
+
+    ASSERT_EQ(run({ "settings", "display" }).exitCode, 0);
+    const auto [settings, host] = awaitWindow("Wrenfold Settings");
+    ASSERT_NE(host, 0) << "no settings window";
+    EXPECT_NE(host, m_app->processId());
+    EXPECT_EQ(programOf(host), "wrenfold-windows");
+    EXPECT_EQ(callBus("Control", "ShowSnippets", {}).type(), QDBusMessage::ReplyMessage);
+    const auto [editor, editorHost] = awaitWindow("Snippets");
+    EXPECT_EQ(editorHost, host) << "a second request started a second process";
+
+    closeWithEscape(settings);
+    closeWithEscape(editor);
+    EXPECT_TRUE(waitUntil([&] { return processGone(host); })) << "it outlived its windows";
+
+    // Killed (as a crash would end it): the next request starts another.
+    ASSERT_EQ(run({ "guide" }).exitCode, 0);
+    const qint64 crashed = awaitWindow("Wrenfold Guide").second;
+    ASSERT_NE(crashed, 0);
+    // Asked again at once (the application may not have heard of the end yet): not lost.
+    ::kill(static_cast<pid_t>(crashed), SIGKILL);
+    ASSERT_TRUE(waitUntil([&] { return windowsTitled("Wrenfold Guide").isEmpty(); }));
+    ASSERT_EQ(run({ "guide" }).exitCode, 0);
+    const qint64 replacement = awaitWindow("Wrenfold Guide").second;
+    EXPECT_NE(replacement, 0) << "no guide after the crash";
+    EXPECT_NE(replacement, crashed);
+    EXPECT_EQ(m_app->state(), QProcess::Running);
+
+    // The application ends without a word (killed): its windows go with it.
+    ::kill(static_cast<pid_t>(m_app->processId()), SIGKILL);
+    ASSERT_TRUE(m_app->waitForFinished(10000));
+    EXPECT_TRUE(waitUntil([&] { return processGone(replacement); }))
+        << "the windows' process outlived the application";
+}
+
+// Opens the tray menu by a click on the icon (trayer: the top right corner of the screen).
+bool clickTrayIcon()
+{
+    QProcess geometry;
+    geometry.start("xdotool", { "getdisplaygeometry" });
+    geometry.waitForFinished(5000);
+    const QStringList size = QString::fromLatin1(geometry.readAllStandardOutput()).split(' ');
+    if (size.size() != 2)
+        return false;
+    const int width = size[0].toInt();
+    return QProcess::execute(
+               "xdotool", { "mousemove", QString::number(width - 11), "11", "click", "1" })
+        == 0;
+}
+
+// The processes whose parent is `pid`.
+QStringList childrenOf(qint64 pid)
+{
+    QProcess pgrep;
+    pgrep.start("pgrep", { "-P", QString::number(pid) });
+    pgrep.waitForFinished(5000);
+    return QString::fromLatin1(pgrep.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+}
+
+// The tray's items open their windows in the windows' process, as the command line does; the
+// process starts as soon as such an item is highlighted.
+TEST_F(WrenfoldTest, TheTrayMenuOpensTheSettingsAndTheSnippetEditor)
+{
+    if (xdotoolMissing())
+        GTEST_SKIP() << "xdotool is not installed";
+    startApp();
+    // From the bottom of the menu: Quit, Clear History, Edit Snippets…, Check for Updates…,
+    // Settings….
+    const struct {
+        int up;
+        const char* title;
+    } items[] = { { 3, "Snippets" }, { 5, "Wrenfold Settings" } };
+    qint64 host = 0;
+    for (const auto& item : items) {
+        SCOPED_TRACE(item.title);
+        ASSERT_TRUE(clickTrayIcon());
+        QThread::msleep(500);
+        QStringList keysUp;
+        for (int i = 0; i < item.up; ++i)
+            keysUp << "Up";
+        keys(keysUp);
+        // Highlighted, the item has the windows' process started already.
+        EXPECT_TRUE(waitUntil([&] { return !childrenOf(m_app->processId()).isEmpty(); }));
+        keys({ "Return" });
+        const auto [window, process] = awaitWindow(item.title);
+        ASSERT_NE(process, 0) << "the item opened no window";
+        EXPECT_EQ(programOf(process), "wrenfold-windows");
+        EXPECT_TRUE(host == 0 || host == process) << "the second window started a second process";
+        host = process;
+    }
 }
 
 } // namespace

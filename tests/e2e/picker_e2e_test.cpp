@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QThread>
 #include <chrono>
@@ -214,6 +215,28 @@ protected:
     std::unique_ptr<QProcess> m_app;
     std::unique_ptr<QProcess> m_copier;
 };
+
+// The settings window records the hotkey in another process, which writes it to the settings
+// file: the application grabs the new combination without being told otherwise.
+TEST_F(PickerTest, AHotkeyWrittenToTheSettingsFileByAnotherProgramOpensThePicker)
+{
+    keys({ "ctrl+alt+space" });
+    QThread::msleep(300);
+    ASSERT_FALSE(pickerShown()) << "no hotkey is set yet";
+    // Ctrl+Alt+Space (Space is key code 49; Command 0x100 and Option 0x800).
+    const QByteArray hotkey = QByteArray(R"({"keyCode":49,"modifiers":2304})").toBase64();
+    QSaveFile defaults(m_home.filePath("config/app.wrenfold.Wrenfold/defaults.json"));
+    ASSERT_TRUE(defaults.open(QIODevice::WriteOnly));
+    defaults.write(R"({"guideShown": true, "openHotkey": {"$data": ")" + hotkey + R"("}})");
+    ASSERT_TRUE(defaults.commit());
+    EXPECT_TRUE(waitUntil(
+        [] {
+            keys({ "ctrl+alt+space" });
+            return waitUntil(pickerShown, 500ms);
+        },
+        5s))
+        << "the application did not grab the hotkey written to the file";
+}
 
 TEST_F(PickerTest, ChoosesPastesIntoTheActiveWindowWhichStaysActive)
 {

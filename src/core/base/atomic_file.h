@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 #include <sys/types.h>
 
@@ -33,5 +34,36 @@ struct LeftoverFiles {
 // removed is skipped. Any thread.
 LeftoverFiles removeLeftoverTemporaryFiles(
     const std::filesystem::path& folder, std::string_view fileName);
+
+// What tells one version of a file from another when every writer replaces it whole by a rename
+// (`writeFileAtomically`): its device and inode, size and modification time. Equal stamps mean
+// the same version as far as a reader can tell.
+struct FileStamp {
+    std::uintmax_t device = 0;
+    std::uintmax_t inode = 0;
+    std::uintmax_t size = 0;
+    std::int64_t modifiedNanoseconds = 0;
+    friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
+// The stamp of the file at `path` (symbolic links followed); nullopt when there is none or it
+// cannot be reached. Any thread.
+std::optional<FileStamp> fileStamp(const std::filesystem::path& path);
+
+// An exclusive advisory lock (flock) on a folder, held from construction to destruction, for the
+// read-change-write of a file in it that several processes share. Waits for another holder.
+// When the folder cannot be opened or locked, nothing is held (`held()` false) and the caller
+// goes on unlocked: a lock that cannot be had must not stop the user's edit. Any thread.
+class FolderLock {
+public:
+    explicit FolderLock(const std::filesystem::path& folder);
+    ~FolderLock();
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    bool held() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};
 
 } // namespace wf

@@ -134,25 +134,39 @@ std::optional<DefaultsValue> JsonFileDefaults::value(const std::string& key) con
 
 void JsonFileDefaults::setValue(const std::string& key, DefaultsValue value)
 {
-    // Take in an outside edit made since the last poll instead of overwriting it.
-    adopt(readFile());
     {
-        std::lock_guard lock(m_mutex);
-        m_members[key] = encode(value);
+        // Take in an outside edit made since the last poll instead of overwriting it; the
+        // windows' process writes the same file, under the same lock.
+        const FolderLock folder(lockedFolder());
+        adopt(readFile());
+        {
+            std::lock_guard lock(m_mutex);
+            m_members[key] = encode(value);
+        }
+        write();
     }
-    write();
     changed.emit();
 }
 
 void JsonFileDefaults::remove(const std::string& key)
 {
-    adopt(readFile());
     {
-        std::lock_guard lock(m_mutex);
-        m_members.erase(key);
+        const FolderLock folder(lockedFolder());
+        adopt(readFile());
+        {
+            std::lock_guard lock(m_mutex);
+            m_members.erase(key);
+        }
+        write();
     }
-    write();
     changed.emit();
+}
+
+std::filesystem::path JsonFileDefaults::lockedFolder() const
+{
+    std::error_code ignored;
+    fs::create_directories(m_path.parent_path(), ignored);
+    return m_path.parent_path();
 }
 
 bool JsonFileDefaults::reloadIfChanged()

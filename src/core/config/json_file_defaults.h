@@ -15,8 +15,10 @@ namespace wf {
 // are the JSON types of the same name (a double always has a fraction or exponent: 450.0);
 // binary data is an object {"$data": "<standard Base64>"}.
 //
-// Every write rewrites the file atomically. The file is checked every second (or whenever its
-// owner calls `reloadIfChanged`, see `OutsideChanges`) and re-read when another program changed
+// Every write rewrites the file atomically, under an exclusive lock of its folder (FolderLock) held
+// from the read of the file's current version to the rename, so that two processes of this
+// program writing different keys keep each other's. The file is checked every second (or whenever
+// its owner calls `reloadIfChanged`, see `OutsideChanges`) and re-read when another program changed
 // it; `changed` is emitted after every own write and every such change.
 // A file that cannot be read or is not a JSON object (a bad hand edit, an emptied file) logs one
 // warning and changes nothing: the values last read stay in effect (at start, with nothing read
@@ -65,6 +67,8 @@ public:
     const std::filesystem::path& path() const { return m_path; }
 
 private:
+    // The file's folder, created when missing, for the lock every read-change-write holds.
+    std::filesystem::path lockedFolder() const;
     // What identifies one version of the file on disk (absent: all zero).
     struct FileStamp {
         bool exists = false;

@@ -417,6 +417,9 @@ std::vector<std::filesystem::path> resourceCandidates(const std::filesystem::pat
         return candidates;
     const auto dir = executable.parent_path();
     candidates.push_back((dir / ".." / "share" / "wrenfold" / "resources").lexically_normal());
+    // A helper program in <prefix>/libexec/wrenfold/.
+    if (dir.parent_path().filename() == "libexec")
+        candidates.push_back(dir.parent_path().parent_path() / "share" / "wrenfold" / "resources");
     candidates.push_back(dir / "resources");
     if (!sourceResources.empty() && !buildTree.empty()) {
         const auto tree = buildTree.lexically_normal();

@@ -128,7 +128,8 @@ std::optional<std::filesystem::path> locateResources();
 
 // The folders `locateResources` tries, in order, for the program at `executable`: `override`
 // (WRENFOLD_RESOURCES) when not empty; <dir>/../share/wrenfold/resources (installed under a
-// prefix, or the portable bundle's bin/ and share/); <dir>/resources; and `sourceResources`
+// prefix, or the portable bundle's bin/ and share/); <prefix>/share/wrenfold/resources for a
+// program in <prefix>/libexec/<name>/; <dir>/resources; and `sourceResources`
 // only when the program lies inside `buildTree`, so that an installed or bundled program never
 // reads the tree it was built from. Pure.
 std::vector<std::filesystem::path> resourceCandidates(const std::filesystem::path& executable,

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <tuple>
+#include <utility>
 
 namespace wf {
 
@@ -85,6 +86,35 @@ std::string utcStamp(TimePoint time)
 
 } // namespace
 
+// One change of the list: takes the lock of the file's folder, brings the list up to the file's
+// version, and after the change has been saved lets the lock go before announcing it, so that
+// an observer may change the store again.
+class SnippetStore::Edit {
+public:
+    explicit Edit(SnippetStore& store)
+        : m_store(store)
+    {
+        if (store.m_url) {
+            std::error_code ignored;
+            std::filesystem::create_directories(store.m_url->parent_path(), ignored);
+            m_lock.emplace(store.m_url->parent_path());
+        }
+        m_store.m_changePending = m_store.reloadQuietly();
+    }
+    ~Edit()
+    {
+        m_lock.reset();
+        if (std::exchange(m_store.m_changePending, false))
+            m_store.m_snippetsChanged.emit();
+    }
+    Edit(const Edit&) = delete;
+    Edit& operator=(const Edit&) = delete;
+
+private:
+    SnippetStore& m_store;
+    std::optional<FolderLock> m_lock;
+};
+
 SnippetStore::SnippetStore(std::optional<std::filesystem::path> url, const Clock& clock)
     : m_url(std::move(url))
     , m_clock(clock)
@@ -102,14 +132,21 @@ std::filesystem::path SnippetStore::defaultURL(const Environment& environment)
     return xdg::applicationDataFolder(environment) / fileName;
 }
 
-void SnippetStore::load()
+void SnippetStore::load(bool keepListWhenUnusable)
 {
-    m_snippets.clear();
+    if (!keepListWhenUnusable)
+        m_snippets.clear();
     if (!m_url)
         return;
+    // Taken before the read: a replacement in between is then seen by the next check.
+    m_stamp = fileStamp(*m_url);
     const auto file = readRegularFileBytes(*m_url, maxStoredFileBytes);
-    if (file.status == FileContents<Bytes>::Status::missing)
+    if (file.status == FileContents<Bytes>::Status::missing) {
+        m_unreadableOnDisk = false;
+        if (keepListWhenUnusable)
+            m_snippets.clear(); // removed by hand: the list is empty now
         return; // nothing stored yet
+    }
     // From here on something is there that the next save must not destroy unless it loads.
     m_unreadableOnDisk = true;
     if (!file.ok())
@@ -118,6 +155,23 @@ void SnippetStore::load()
         m_snippets = std::move(*snippets);
         m_unreadableOnDisk = false;
     }
+}
+
+bool SnippetStore::reloadQuietly()
+{
+    if (!m_url || fileStamp(*m_url) == m_stamp)
+        return false;
+    const std::vector<Snippet> before = m_snippets;
+    load(/*keepListWhenUnusable=*/true);
+    return m_snippets != before;
+}
+
+bool SnippetStore::reloadIfChanged()
+{
+    if (!reloadQuietly())
+        return false;
+    m_snippetsChanged.emit();
+    return true;
 }
 
 Result<void> SnippetStore::setAsideUnreadableFile()
@@ -161,12 +215,13 @@ void SnippetStore::save()
         return fail("cannot create " + m_url->parent_path().string() + ": " + error.message());
     if (auto written = writeFileAtomically(*m_url, encodeFile(m_snippets, -1)); !written)
         return fail(written.error().message);
+    m_stamp = fileStamp(*m_url);
 }
 
 void SnippetStore::changed()
 {
     save();
-    m_snippetsChanged.emit();
+    m_changePending = true;
 }
 
 std::vector<Snippet> SnippetStore::search(std::string_view query) const
@@ -202,6 +257,7 @@ std::vector<std::string> SnippetStore::folders() const
 
 std::optional<Snippet> SnippetStore::duplicate(const Uuid& id)
 {
+    const Edit edit(*this);
     const auto it = std::find_if(
         m_snippets.begin(), m_snippets.end(), [&](const Snippet& s) { return s.id == id; });
     if (it == m_snippets.end())
@@ -215,6 +271,7 @@ std::optional<Snippet> SnippetStore::duplicate(const Uuid& id)
 
 void SnippetStore::remove(const Uuid& id)
 {
+    const Edit edit(*this);
     const auto removed = std::erase_if(m_snippets, [&](const Snippet& s) { return s.id == id; });
     if (removed > 0) {
         changed();
@@ -225,6 +282,7 @@ void SnippetStore::remove(const Uuid& id)
 
 void SnippetStore::update(const Snippet& snippet)
 {
+    const Edit edit(*this);
     const auto it = std::find_if(
         m_snippets.begin(), m_snippets.end(), [&](const Snippet& s) { return s.id == snippet.id; });
     if (it == m_snippets.end() || *it == snippet)
@@ -235,6 +293,7 @@ void SnippetStore::update(const Snippet& snippet)
 
 Snippet SnippetStore::add()
 {
+    const Edit edit(*this);
     Snippet snippet { Uuid::random(), {}, {}, {} };
     m_snippets.push_back(snippet);
     changed();
@@ -248,6 +307,7 @@ Result<std::size_t> SnippetStore::importData(const Bytes& data)
     auto imported = decodeFile(data);
     if (!imported)
         return Error { "invalidFile: not a snippet file of version 1" };
+    const Edit edit(*this);
     using Key = std::tuple<std::string, std::string, std::string>;
     std::set<Key> held;
     for (const auto& s : m_snippets)

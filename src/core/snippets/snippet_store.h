@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/base/atomic_file.h"
 #include "core/base/main_queue.h" // Clock
 #include "core/base/result.h"
 #include "core/base/signal.h"
@@ -30,6 +31,11 @@ namespace wf {
 // leaves the list empty at start and is never overwritten: before the first save it is renamed to
 // "<name>.unreadable-<UTC time as YYYYMMDDTHHMMSSZ>" beside the original, with a warning in the
 // log. If that rename fails, nothing is saved (the failure is logged as a save failure).
+//
+// Several processes may hold a store of the same file (the application and its windows'
+// process). Each change is made to the list as it is on disk at that moment, under an exclusive
+// lock of the file's folder, and written before the lock is let go: neither process undoes the
+// other's edits. `reloadIfChanged` brings the list up to date between changes.
 class SnippetStore {
 public:
     // Reads an environment variable; nullopt when unset.
@@ -53,6 +59,12 @@ public:
     static std::filesystem::path defaultURL(const Environment& environment);
 
     const std::optional<std::filesystem::path>& url() const { return m_url; }
+
+    // Re-reads the stored file when it is no longer the version this store last read or wrote
+    // (another process replaced it) and emits `snippetsChanged` when the list differs. A file
+    // that became unreadable keeps the list as it is (it is set aside at the next save). True
+    // when the list changed.
+    bool reloadIfChanged();
 
     // The snippets in the user's order.
     const std::vector<Snippet>& snippets() const { return m_snippets; }
@@ -97,9 +109,16 @@ public:
     Result<Bytes> exportData() const;
 
 private:
-    void load();
+    class Edit;
+
+    // Reads the stored file; an unusable one leaves the list empty, or as it is when
+    // `keepListWhenUnusable` (a re-read).
+    void load(bool keepListWhenUnusable = false);
+    // Re-reads the file without announcing it; true when the list changed.
+    bool reloadQuietly();
     void save();
     Result<void> setAsideUnreadableFile();
+    // Saves; the change is announced when the current Edit ends.
     void changed();
 
     std::optional<std::filesystem::path> m_url;
@@ -108,6 +127,10 @@ private:
     Signal<> m_snippetsChanged;
     // The stored file exists but could not be used: keep it from being replaced.
     bool m_unreadableOnDisk = false;
+    // The version of the file last read or written; nullopt while there is none.
+    std::optional<FileStamp> m_stamp;
+    // A change was saved during the current Edit and is announced when it ends.
+    bool m_changePending = false;
 };
 
 } // namespace wf

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace wf {
 namespace {
@@ -147,6 +149,26 @@ TEST_F(JsonFileDefaultsTest, AWriteKeepsAnOutsideEditTheLastPollHasNotSeen)
     writeFromOutside(R"({"a": 1, "b": "edited"})");
     store->setValue("c", true); // before the poll ran
     EXPECT_EQ(fileJson(), (json { { "a", 1 }, { "b", "edited" }, { "c", true } }));
+}
+
+// The application and its windows' process write the same file: two processes writing their own
+// keys at the same time keep every one of them.
+TEST_F(JsonFileDefaultsTest, TwoProcessesWritingAtOnceKeepEachOthersKeys)
+{
+    open()->setValue("start", true); // the folder and the file exist
+    constexpr int kEach = 40;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    {
+        auto store = open();
+        for (int i = 0; i < kEach; ++i)
+            store->setValue((child == 0 ? "child" : "parent") + std::to_string(i), std::int64_t(i));
+    }
+    if (child == 0)
+        ::_exit(0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_EQ(fileJson().size(), 1u + 2 * kEach);
 }
 
 TEST_F(JsonFileDefaultsTest, UnknownAndWronglyTypedMembersSurviveARewrite)

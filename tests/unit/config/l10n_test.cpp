@@ -301,6 +301,10 @@ TEST(L10nTest, ResourceCandidatesForEachLayout)
         L10n::resourceCandidates("/home/a/Applications/Wrenfold/bin/wrenfold", "", source, build),
         (Paths { "/home/a/Applications/Wrenfold/share/wrenfold/resources",
             "/home/a/Applications/Wrenfold/bin/resources" }));
+    // The windows' program in libexec/wrenfold/ finds those of its prefix.
+    EXPECT_EQ(
+        L10n::resourceCandidates("/usr/libexec/wrenfold/wrenfold-windows", "", source, build).at(1),
+        "/usr/share/wrenfold/resources");
     // In the build tree the source tree comes last; the override always first.
     EXPECT_EQ(
         L10n::resourceCandidates("/src/wrenfold/build/test/src/app/wrenfold", "/r", source, build)

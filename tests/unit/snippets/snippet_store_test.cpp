@@ -9,6 +9,8 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace wf {
 namespace {
@@ -159,6 +161,74 @@ TEST_F(SnippetStoreTest, UnreadableFileStartsEmptyAndIsSetAsideBeforeTheNextSave
         EXPECT_EQ(m_log.size(), 1u);
         EXPECT_EQ(std::distance(fs::directory_iterator(m_path.parent_path()), {}), 2);
     }
+}
+
+// Two processes hold the file (the application and its windows' process): each edit is made to
+// the list on disk, so neither undoes the other's, and the other store catches up on request.
+TEST_F(SnippetStoreTest, TwoStoresOfOneFileNeverUndoEachOthersEdits)
+{
+    SnippetStore first(m_path, m_clock);
+    SnippetStore second(m_path, m_clock);
+    int announced = 0;
+    second.snippetsChanged().connect([&] { ++announced; });
+
+    const Snippet a = first.add();
+    const Snippet b = second.add(); // made on top of `a`, not on the empty list it loaded
+    EXPECT_EQ(second.snippets().size(), 2u);
+    EXPECT_EQ(announced, 1); // the catching up and the add: one announcement
+    first.update({ a.id, "from first", "", "" });
+    second.update({ b.id, "from second", "", "" });
+    ASSERT_TRUE(first.duplicate(b.id).has_value());
+    const auto imported
+        = second.importData(bytes(R"({"version":1,"snippets":[)"
+                                  R"({"id":"00000000-0000-4000-8000-000000000000",)"
+                                  R"("title":"imported","text":"t","folder":""}]})"));
+    ASSERT_TRUE(imported);
+    EXPECT_EQ(*imported, 1u);
+
+    const std::vector<std::string> expected { "from first", "from second", "from second",
+        "imported" };
+    EXPECT_EQ(titles(SnippetStore(m_path, m_clock).snippets()), expected);
+    EXPECT_TRUE(first.reloadIfChanged());
+    EXPECT_EQ(titles(first.snippets()), expected);
+    announced = 0;
+    EXPECT_FALSE(second.reloadIfChanged()); // its own write: nothing to read
+    EXPECT_EQ(announced, 0);
+}
+
+// A hand edit that breaks the file while a store holds the list: the list is kept, not emptied,
+// and the broken file is set aside by the next save as at start.
+TEST_F(SnippetStoreTest, AFileBrokenWhileHeldKeepsTheListAndIsSetAsideAtTheNextSave)
+{
+    SnippetStore store(m_path, m_clock);
+    store.update({ store.add().id, "kept", "", "" });
+    writeFile(m_path, "{ half written");
+    EXPECT_FALSE(store.reloadIfChanged());
+    EXPECT_EQ(titles(store.snippets()), std::vector<std::string> { "kept" });
+    store.add();
+    EXPECT_EQ(readFile(m_path.string() + ".unreadable-20240101T000000Z"), "{ half written");
+    EXPECT_EQ(SnippetStore(m_path, m_clock).snippets().size(), 2u);
+
+    fs::remove(m_path); // removed by hand: the list is empty now
+    EXPECT_TRUE(store.reloadIfChanged());
+    EXPECT_TRUE(store.snippets().empty());
+}
+
+// Two processes adding at the same time: the folder lock keeps every addition.
+TEST_F(SnippetStoreTest, ConcurrentWritersInTwoProcessesLoseNothing)
+{
+    SnippetStore(m_path, m_clock).add(); // the folder and the file exist
+    constexpr int kEach = 40;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    SnippetStore store(m_path, m_clock);
+    for (int i = 0; i < kEach; ++i)
+        store.add();
+    if (child == 0)
+        ::_exit(0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_EQ(SnippetStore(m_path, m_clock).snippets().size(), 1u + 2 * kEach);
 }
 
 TEST_F(SnippetStoreTest, AFifoInPlaceOfTheFileStartsEmptyWithoutWaitingForAWriter)
