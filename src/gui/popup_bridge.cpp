@@ -540,7 +540,9 @@ void PopupBridge::updateTexts()
 
 void PopupBridge::updatePreview()
 {
-    const auto content = m_model.preview();
+    // A hidden picker shows no preview: working it out would copy the selected picture (a
+    // screenshot is megabytes) on every change of the history, and hold it.
+    const auto content = m_shown ? m_model.preview() : std::nullopt;
     const QString oldImage = m_previewImage;
     m_previewKind = QStringLiteral("none");
     m_previewText.clear();
@@ -552,8 +554,9 @@ void PopupBridge::updatePreview()
     m_previewSwatch = QColor(Qt::transparent);
     m_previewSource.clear();
 
-    const auto selectedItem
-        = m_model.mode() == PopupModel::Mode::snippet ? std::nullopt : m_model.selectedItem();
+    const ClipItem* selectedItem = m_shown && m_model.mode() != PopupModel::Mode::snippet
+        ? m_model.filteredItem(m_model.selected())
+        : nullptr;
     if (content) {
         if (const auto* text = content->as<PreviewContent::Text>()) {
             m_previewKind = QStringLiteral("text");
@@ -606,11 +609,19 @@ void PopupBridge::updatePreview()
         m_previewPng.clear();
 }
 
-void PopupBridge::releaseImages()
+void PopupBridge::setShown(bool shown)
 {
+    if (shown == m_shown)
+        return;
+    m_shown = shown;
+    if (shown) {
+        scheduleUpdate(false, false);
+        return;
+    }
     m_images->clear();
     m_previewImage.clear();
     m_previewPng.clear();
+    update();
 }
 
 } // namespace wf

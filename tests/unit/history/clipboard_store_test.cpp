@@ -33,9 +33,9 @@ public:
         Bytes png;
         Completion completion;
     };
-    void recognize(Bytes png, Completion completion) override
+    void recognize(const Bytes& png, Completion completion) override
     {
-        requests.push_back({ std::move(png), std::move(completion) });
+        requests.push_back({ png, std::move(completion) });
     }
     std::vector<Request> requests;
 };
