@@ -35,7 +35,8 @@ childRss() {
     done
     echo "$sum"
 }
-sleep 2
+# The picker window is made 3 s after start-up; its memory must not count as the image's.
+sleep 4
 echo "seed" | xclip -selection clipboard -i; sleep 1
 before=$(rss) cpu0=$(cpu) childCpu0=$(childCpu) peak=0 peakAt=0 childPeak=0
 xclip -selection clipboard -t image/png -i "$image" &

@@ -556,8 +556,8 @@ void ClipboardStore::flush()
     }
     if (!m_persistence || !persistEnabled())
         return;
-    const auto records = EncryptedFileHistoryPersistence::prepare(m_items, saveBudget);
-    if (const auto result = m_persistence->save(records); !result)
+    auto records = EncryptedFileHistoryPersistence::prepare(m_items, saveBudget);
+    if (const auto result = m_persistence->save(std::move(records)); !result)
         log::error("history save failed: %s", result.error().message.c_str());
 }
 

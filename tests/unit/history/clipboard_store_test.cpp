@@ -43,7 +43,7 @@ public:
 // The history file in memory: remembers every save; can be made to fail.
 class MemoryHistoryPersistence : public HistoryPersistence {
 public:
-    Result<void> save(const std::vector<StoredItem>& items) override
+    Result<void> save(std::vector<StoredItem> items) override
     {
         ++saveCalls;
         if (failSaves)
