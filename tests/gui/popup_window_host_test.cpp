@@ -17,7 +17,9 @@
 #include "support/memory_pasteboard.h"
 #include "support/silent_text_recognizer.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTest>
@@ -100,6 +102,33 @@ TEST_F(PopupWindowHostTest, AWindowGivenBackIsMadeAgainWithEverythingItNeeds)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !controller.isVisible(); }, 2000));
     EXPECT_EQ(pasteboard.changeCount(), before);
     EXPECT_EQ(closes, 3);
+}
+
+// The hidden picker once held a copy of the newest picture (megabytes for a screenshot) for as
+// long as that entry was selected.
+TEST_F(PopupWindowHostTest, OnlyAShownPickerHoldsThePictureItPreviews)
+{
+    QImage picture(300, 200, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(picture.save(&buffer, "PNG"));
+    host.prepare();
+    store.add(ClipContent::image(Bytes(png.begin(), png.end())), std::nullopt);
+    bridge.flush();
+    EXPECT_EQ(bridge.previewKind(), "none");
+    EXPECT_TRUE(bridge.previewImage().isEmpty());
+
+    controller.show();
+    EXPECT_EQ(bridge.previewKind(), "image");
+    const QString shown = bridge.previewImage();
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_EQ(bridge.images()->get(shown.section('/', -1)), png);
+
+    controller.hide();
+    EXPECT_TRUE(bridge.previewImage().isEmpty());
+    EXPECT_TRUE(bridge.images()->get(shown.section('/', -1)).isEmpty());
 }
 
 } // namespace
