@@ -21,9 +21,12 @@ if [[ "${HEAPTRACK:-0}" == 1 ]]; then
     heaptrack -o "${HEAPTRACK_DIR:-/tmp}/wrenfold-png" "$app" >/dev/null 2>&1 &
 else
     "$app" >/dev/null 2>&1 &
+    started=$!
 fi
 for _ in $(seq 100); do "$app" history >/dev/null 2>&1 && break; sleep 0.1; done
-pid=$(pgrep -n -x wrenfold || pgrep -n -f "$app\$")
+# Other copies of the program may run on the machine (other desktops): ours is the one started
+# here, or under heaptrack the newest one with our path.
+pid=${started:-$(pgrep -n -f "^$app\$")}
 rss() { awk '/VmRSS/ {print $2}' "/proc/$pid/status"; }
 cpu() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
 # CPU of the children that have ended (the recognition child ends 3 s after its last image).
