@@ -7,6 +7,7 @@
 #include "core/popup/popup_model.h"
 #include "gui/menu_symbols.h"
 #include "platform/linux/desktop_theme.h"
+#include "platform/linux/png_rows.h"
 
 #include <QBuffer>
 #include <QIcon>
@@ -17,6 +18,7 @@
 #include <QPainterPath>
 #include <QTimer>
 #include <QUrl>
+#include <span>
 
 namespace wf {
 
@@ -170,13 +172,23 @@ QImage PopupImageProvider::requestImage(const QString& id, QSize* size, const QS
     QBuffer buffer(&png);
     QImageReader reader(&buffer, "png");
     const QSize full = reader.size();
-    // Decoding at the size shown: a large screenshot costs a fraction of its full decode.
+    // Decoding at the size shown: a large screenshot costs a fraction of its full decode. Read a
+    // row at a time where that works: Qt's reader refuses images whose full size is beyond its
+    // allocation limit even when asked for a small one.
+    QImage image;
     if (full.isValid() && requestedSize.isValid() && requestedSize.width() > 0
         && requestedSize.height() > 0
         && (full.width() > requestedSize.width() || full.height() > requestedSize.height())) {
-        reader.setScaledSize(full.scaled(requestedSize, Qt::KeepAspectRatio));
+        const QSize shown = full.scaled(requestedSize, Qt::KeepAspectRatio).expandedTo({ 1, 1 });
+        const std::span<const std::uint8_t> bytes(
+            reinterpret_cast<const std::uint8_t*>(png.constData()), std::size_t(png.size()));
+        if (auto reduced = PngRows::reduced(bytes, shown.width(), shown.height()))
+            image = std::move(*reduced);
+        else
+            reader.setScaledSize(shown);
     }
-    QImage image = reader.read();
+    if (image.isNull())
+        image = reader.read();
     if (size)
         *size = image.size();
     return image;

@@ -39,7 +39,7 @@ void ignoreWarning(png_structp, png_const_charp)
 // the jump skips no destructor.
 class Reader {
 public:
-    explicit Reader(const Bytes& data)
+    explicit Reader(std::span<const std::uint8_t> data)
         : m_source { data.data(), data.size(), 0 }
     {
         m_png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, fail, ignoreWarning);
@@ -134,7 +134,7 @@ private:
     png_infop m_info = nullptr;
 };
 
-std::uint32_t bigEndian(const Bytes& data, std::size_t at)
+std::uint32_t bigEndian(std::span<const std::uint8_t> data, std::size_t at)
 {
     return std::uint32_t { data[at] } << 24 | std::uint32_t { data[at + 1] } << 16
         | std::uint32_t { data[at + 2] } << 8 | std::uint32_t { data[at + 3] };
@@ -193,7 +193,7 @@ private:
 
 } // namespace
 
-std::optional<ImageSize> headerSize(const Bytes& png)
+std::optional<ImageSize> headerSize(std::span<const std::uint8_t> png)
 {
     static constexpr std::array<std::uint8_t, 16> start { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a,
         '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R' };
@@ -207,13 +207,13 @@ std::optional<ImageSize> headerSize(const Bytes& png)
     return ImageSize { static_cast<int>(width), static_cast<int>(height) };
 }
 
-bool isInterlaced(const Bytes& png)
+bool isInterlaced(std::span<const std::uint8_t> png)
 {
     // The interlace method is the last byte of the 13 of IHDR.
     return headerSize(png) && png.size() > 28 && png[28] != 0;
 }
 
-std::optional<ImageSize> checkedSize(const Bytes& png)
+std::optional<ImageSize> checkedSize(std::span<const std::uint8_t> png)
 {
     Reader reader(png);
     const auto size = reader.readInfo();
@@ -231,7 +231,7 @@ std::optional<ImageSize> checkedSize(const Bytes& png)
     return size;
 }
 
-std::optional<QImage> reduced(const Bytes& png, int width, int height)
+std::optional<QImage> reduced(std::span<const std::uint8_t> png, int width, int height)
 {
     Reader reader(png);
     const auto size = reader.readInfo();

@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <optional>
+#include <span>
 
 namespace wf {
 
@@ -20,19 +21,19 @@ inline constexpr std::uint64_t kMaxPixels = std::uint64_t { 1 } << 28;
 
 // The pixel size written in the header, without decoding anything else. Trusts the rest of the
 // data: for what was already checked, or where a later decode fails anyway.
-std::optional<ImageSize> headerSize(const Bytes& png);
+std::optional<ImageSize> headerSize(std::span<const std::uint8_t> png);
 
 // Decodes every row, keeping none: the size when the whole image is readable to its end.
-std::optional<ImageSize> checkedSize(const Bytes& png);
+std::optional<ImageSize> checkedSize(std::span<const std::uint8_t> png);
 
 // The image reduced to `width` × `height` pixels (each at most the image's own size), every
 // output pixel the average of the source pixels it covers, weighted by their opacity. The
 // output is premultiplied RGBA. nullopt for a size out of range and for interlaced images,
 // whose rows only come complete in the last pass (the caller decodes those whole).
-std::optional<QImage> reduced(const Bytes& png, int width, int height);
+std::optional<QImage> reduced(std::span<const std::uint8_t> png, int width, int height);
 
 // Whether the header says the rows are stored interlaced (Adam7).
-bool isInterlaced(const Bytes& png);
+bool isInterlaced(std::span<const std::uint8_t> png);
 
 } // namespace PngRows
 
