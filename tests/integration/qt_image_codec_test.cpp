@@ -240,7 +240,9 @@ TEST(QtImageCodecThumbnail, DamagedOrOversizedPNGGivesNoSizeAndNoThumbnail)
     // The image data complete, the end chunk missing.
     const Bytes noEnd(good.begin(), good.end() - 12);
     // Within what libpng allows, beyond what is decoded: 20000 × 20000 pixels.
-    const Bytes tooMany = encode(QImage(20000, 20000, QImage::Format_Mono), "png");
+    QImage blank(20000, 20000, QImage::Format_Mono);
+    blank.fill(0);
+    const Bytes tooMany = encode(blank, "png");
     for (const auto& [name, bytes] : std::vector<std::pair<const char*, Bytes>> {
              { "damaged", damaged }, { "no end", noEnd }, { "too many pixels", tooMany } }) {
         SCOPED_TRACE(name);
