@@ -255,6 +255,17 @@ public:
         for (const auto& argument : command)
             argv.push_back(const_cast<char*>(argument.c_str()));
         argv.push_back(nullptr);
+        // One thread: recognition is background work, and Tesseract's OpenMP threads spend
+        // much of their time spinning (about a tenth more CPU for the same image). libgomp reads
+        // this when the program loads, so it goes into the environment, not a call.
+        static constexpr std::string_view threadLimit = "OMP_THREAD_LIMIT=";
+        const std::string limit = std::string(threadLimit) + "1";
+        std::vector<char*> environment;
+        for (char** variable = environ; *variable; ++variable)
+            if (!std::string_view(*variable).starts_with(threadLimit))
+                environment.push_back(*variable);
+        environment.push_back(const_cast<char*>(limit.c_str()));
+        environment.push_back(nullptr);
 
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
@@ -269,7 +280,7 @@ public:
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
         pid_t pid = 0;
         const int failed
-            = ::posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+            = ::posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environment.data());
         posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
         if (failed != 0)
