@@ -45,7 +45,7 @@ public:
     explicit PreparedHistory(std::vector<StoredItem> items)
         : m_items(std::move(items))
     { }
-    Result<void> save(const std::vector<StoredItem>&) override { return {}; }
+    Result<void> save(std::vector<StoredItem>) override { return {}; }
     std::vector<StoredItem> load() override { return m_items; }
     void wipe() override { }
 

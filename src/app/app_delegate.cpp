@@ -225,7 +225,8 @@ AppDelegate::StartResult AppDelegate::start()
     m_frontApp = std::make_unique<X11FrontApplication>();
     m_recognizer = std::make_unique<TesseractTextRecognizer>(*m_queue,
         TesseractTextRecognizer::languagesFor(
-            L10n::currentLanguage(), TesseractTextRecognizer::installedLanguages()));
+            L10n::currentLanguage(), TesseractTextRecognizer::installedLanguages()),
+        std::string(), TesseractTextRecognizer::ownChildCommand());
     m_keyProvider = std::make_unique<SecretServiceKeyProvider>();
     m_persistence = std::make_unique<EncryptedFileHistoryPersistence>(
         EncryptedFileHistoryPersistence::standardLocation(), *m_keyProvider, *m_clock);

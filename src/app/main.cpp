@@ -4,6 +4,7 @@
 #include "core/config/l10n.h"
 #include "core/config/log.h"
 #include "gui/app_window.h"
+#include "platform/linux/tesseract_text_recognizer.h"
 
 #include <QApplication>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <malloc.h>
 #include <optional>
 #include <string_view>
+#include <unistd.h>
 
 namespace {
 
@@ -57,6 +59,10 @@ int main(int argc, char** argv)
     // blocks returnable; 512 KiB is well above the many small blocks of Qt and the history (which
     // would pay a system call each) and below a screenshot or a long text.
     mallopt(M_MMAP_THRESHOLD, 512 * 1024);
+    // A child that recognises text for the running application (TesseractTextRecognizer): no
+    // Qt, no display, only the engine.
+    if (argc == 4 && argv[1] == wf::TesseractTextRecognizer::kChildArgument)
+        return wf::TesseractTextRecognizer::serveChild(STDIN_FILENO, argv[2], argv[3]);
     // Commands are handled before any Qt application exists, so the offline ones work without
     // a display.
     const std::vector<std::string> args(argv + 1, argv + argc);

@@ -7,6 +7,7 @@
 #include "core/popup/popup_model.h"
 #include "gui/menu_symbols.h"
 #include "platform/linux/desktop_theme.h"
+#include "platform/linux/png_rows.h"
 
 #include <QBuffer>
 #include <QIcon>
@@ -17,6 +18,7 @@
 #include <QPainterPath>
 #include <QTimer>
 #include <QUrl>
+#include <span>
 
 namespace wf {
 
@@ -170,13 +172,23 @@ QImage PopupImageProvider::requestImage(const QString& id, QSize* size, const QS
     QBuffer buffer(&png);
     QImageReader reader(&buffer, "png");
     const QSize full = reader.size();
-    // Decoding at the size shown: a large screenshot costs a fraction of its full decode.
+    // Decoding at the size shown: a large screenshot costs a fraction of its full decode. Read a
+    // row at a time where that works: Qt's reader refuses images whose full size is beyond its
+    // allocation limit even when asked for a small one.
+    QImage image;
     if (full.isValid() && requestedSize.isValid() && requestedSize.width() > 0
         && requestedSize.height() > 0
         && (full.width() > requestedSize.width() || full.height() > requestedSize.height())) {
-        reader.setScaledSize(full.scaled(requestedSize, Qt::KeepAspectRatio));
+        const QSize shown = full.scaled(requestedSize, Qt::KeepAspectRatio).expandedTo({ 1, 1 });
+        const std::span<const std::uint8_t> bytes(
+            reinterpret_cast<const std::uint8_t*>(png.constData()), std::size_t(png.size()));
+        if (auto reduced = PngRows::reduced(bytes, shown.width(), shown.height()))
+            image = std::move(*reduced);
+        else
+            reader.setScaledSize(shown);
     }
-    QImage image = reader.read();
+    if (image.isNull())
+        image = reader.read();
     if (size)
         *size = image.size();
     return image;
@@ -542,7 +554,9 @@ void PopupBridge::updateTexts()
 
 void PopupBridge::updatePreview()
 {
-    const auto content = m_model.preview();
+    // A hidden picker shows no preview: working it out would copy the selected picture (a
+    // screenshot is megabytes) on every change of the history, and hold it.
+    const auto content = m_shown ? m_model.preview() : std::nullopt;
     const QString oldImage = m_previewImage;
     m_previewKind = QStringLiteral("none");
     m_previewText.clear();
@@ -554,8 +568,9 @@ void PopupBridge::updatePreview()
     m_previewSwatch = QColor(Qt::transparent);
     m_previewSource.clear();
 
-    const auto selectedItem
-        = m_model.mode() == PopupModel::Mode::snippet ? std::nullopt : m_model.selectedItem();
+    const ClipItem* selectedItem = m_shown && m_model.mode() != PopupModel::Mode::snippet
+        ? m_model.filteredItem(m_model.selected())
+        : nullptr;
     if (content) {
         if (const auto* text = content->as<PreviewContent::Text>()) {
             m_previewKind = QStringLiteral("text");
@@ -608,11 +623,19 @@ void PopupBridge::updatePreview()
         m_previewPng.clear();
 }
 
-void PopupBridge::releaseImages()
+void PopupBridge::setShown(bool shown)
 {
+    if (shown == m_shown)
+        return;
+    m_shown = shown;
+    if (shown) {
+        scheduleUpdate(false, false);
+        return;
+    }
     m_images->clear();
     m_previewImage.clear();
     m_previewPng.clear();
+    update();
 }
 
 } // namespace wf

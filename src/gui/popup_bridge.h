@@ -184,8 +184,10 @@ public:
     void updateAppearance();
     // Brings every property up to date now instead of on the next turn of the event loop.
     void flush();
-    // Lets go of the pictures it handed out (the picker closed).
-    void releaseImages();
+    // Whether the picker is on screen. Hidden, the bridge lets go of the pictures it handed
+    // out and keeps no preview; shown again, it brings everything up to date at the next
+    // flush. A bridge starts shown.
+    void setShown(bool shown);
 
 Q_SIGNALS:
     void changed();
@@ -220,6 +222,7 @@ private:
     QString m_previewText;
     QString m_previewImage;
     QByteArray m_previewPng; // the picture behind m_previewImage
+    bool m_shown = true;
     QString m_previewRecognized;
     QStringList m_previewFiles;
     QString m_previewPdf;

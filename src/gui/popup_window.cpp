@@ -86,6 +86,7 @@ void PopupWindow::prepareGraphics()
 PopupWindow::PopupWindow(PopupBridge& bridge)
     : m_bridge(bridge)
 {
+    m_bridge.setShown(false);
     setPopupFlags(true);
     setTitle(QStringLiteral("Wrenfold picker"));
     setResizeMode(QQuickView::SizeViewToRootObject);
@@ -171,6 +172,7 @@ void PopupWindow::present(PopupPoint origin, Duration fadeIn)
         m_fallback = false;
         setPopupFlags(true);
     }
+    m_bridge.setShown(true);
     m_bridge.flush();
     setPosition(int(origin.x), int(origin.y));
     setOpacity(0.0);
@@ -237,7 +239,7 @@ void PopupWindow::orderOut()
     if (QQuickItem* focused = activeFocusItem())
         focused->setFocus(false);
     hide();
-    m_bridge.releaseImages();
+    m_bridge.setShown(false);
 }
 
 void PopupWindow::resign()

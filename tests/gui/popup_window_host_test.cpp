@@ -17,10 +17,13 @@
 #include "support/memory_pasteboard.h"
 #include "support/silent_text_recognizer.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTest>
+#include <cstring>
 #include <gtest/gtest.h>
 
 namespace wf::test {
@@ -100,6 +103,61 @@ TEST_F(PopupWindowHostTest, AWindowGivenBackIsMadeAgainWithEverythingItNeeds)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !controller.isVisible(); }, 2000));
     EXPECT_EQ(pasteboard.changeCount(), before);
     EXPECT_EQ(closes, 3);
+}
+
+// The hidden picker once held a copy of the newest picture (megabytes for a screenshot) for as
+// long as that entry was selected.
+TEST_F(PopupWindowHostTest, OnlyAShownPickerHoldsThePictureItPreviews)
+{
+    QImage picture(300, 200, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(picture.save(&buffer, "PNG"));
+    host.prepare();
+    store.add(ClipContent::image(Bytes(png.begin(), png.end())), std::nullopt);
+    bridge.flush();
+    EXPECT_EQ(bridge.previewKind(), "none");
+    EXPECT_TRUE(bridge.previewImage().isEmpty());
+
+    controller.show();
+    EXPECT_EQ(bridge.previewKind(), "image");
+    const QString shown = bridge.previewImage();
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_EQ(bridge.images()->get(shown.section('/', -1)), png);
+
+    controller.hide();
+    EXPECT_TRUE(bridge.previewImage().isEmpty());
+    EXPECT_TRUE(bridge.images()->get(shown.section('/', -1)).isEmpty());
+}
+
+// Qt's reader refuses a picture whose whole size is beyond its allocation limit, even when asked
+// for a small one: such a preview stayed empty.
+TEST(PopupImageProviderTest, AHugePictureIsPreviewedAtTheSizeShown)
+{
+    // Left half black, right half white, one bit a pixel.
+    QImage picture(20000, 3000, QImage::Format_Mono);
+    picture.setColorTable({ qRgb(0, 0, 0), qRgb(255, 255, 255) });
+    for (int y = 0; y < picture.height(); ++y) {
+        std::memset(picture.scanLine(y), 0x00, 1250);
+        std::memset(picture.scanLine(y) + 1250, 0xff, 1250);
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(picture.save(&buffer, "PNG"));
+    auto bytes = std::make_shared<PopupImageBytes>();
+    bytes->put(QStringLiteral("huge"), png);
+    PopupImageProvider provider(bytes);
+    QSize size;
+    const QImage shown = provider.requestImage(QStringLiteral("huge"), &size, QSize(232, 200));
+    ASSERT_EQ(shown.size(), QSize(232, 34));
+    EXPECT_EQ(size, shown.size());
+    const QColor first = shown.pixelColor(0, 17), last = shown.pixelColor(231, 17);
+    EXPECT_NE(first, last);
+    EXPECT_TRUE(first == QColor(Qt::black) || first == QColor(Qt::white))
+        << first.name().toStdString();
 }
 
 } // namespace

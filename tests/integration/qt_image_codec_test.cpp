@@ -1,12 +1,15 @@
-// QtImageCodec on real encoders and decoders (Qt's PNG, the TIFF plugin).
+// QtImageCodec on real encoders and decoders (Qt's PNG, the TIFF plugin, libpng).
+#include "core/history/clip_item.h"
 #include "platform/linux/qt_image_codec.h"
 
 #include <QBuffer>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QPainter>
 #include <functional>
 #include <gtest/gtest.h>
+#include <png.h>
 
 namespace wf {
 namespace {
@@ -131,6 +134,123 @@ TEST_F(QtImageCodecTest, BrokenInputGivesNothing)
     // Each conversion insists on its source format.
     EXPECT_EQ(codec.pngFromTIFF(png), std::nullopt);
     EXPECT_EQ(codec.tiffFromPNG(tiff), std::nullopt);
+}
+
+// An interlaced (Adam7) RGB PNG of `image`, which Qt does not write.
+Bytes interlacedPNG(const QImage& image)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    png_image description {};
+    description.version = PNG_IMAGE_VERSION;
+    description.width = static_cast<png_uint_32>(rgb.width());
+    description.height = static_cast<png_uint_32>(rgb.height());
+    description.format = PNG_FORMAT_RGB;
+    // The simplified API writes no interlaced images either: write the rows by hand.
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    Bytes out;
+    png_set_write_fn(
+        png, &out,
+        [](png_structp p, png_bytep data, std::size_t length) {
+            auto* bytes = static_cast<Bytes*>(png_get_io_ptr(p));
+            bytes->insert(bytes->end(), data, data + length);
+        },
+        nullptr);
+    png_set_IHDR(png, info, description.width, description.height, 8, PNG_COLOR_TYPE_RGB,
+        PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    std::vector<png_bytep> rows;
+    for (int y = 0; y < rgb.height(); ++y)
+        rows.push_back(const_cast<png_bytep>(rgb.constScanLine(y)));
+    png_set_rows(png, info, rows.data());
+    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+// Left half `left`, right half `right`.
+QImage halves(int width, int height, QImage::Format format, QColor left, QColor right)
+{
+    QImage image(width, height, QImage::Format_ARGB32);
+    image.fill(right);
+    QPainter painter(&image);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(0, 0, width / 2, height, left);
+    painter.end();
+    return image.convertToFormat(format);
+}
+
+struct ThumbnailCase {
+    const char* name;
+    Bytes png;
+    QSize points; // the thumbnail's size, rounded
+    QSize pixels; // its picture's size
+    // The colours at the picture's left and right edge, middle row; invalid: not checked.
+    QColor left = {}, right = {};
+};
+
+// Every thumbnail comes from the row-by-row reduction (or, interlaced, a whole decode); its size
+// keeps the image's aspect and its colours are those of the image, transparency included.
+TEST(QtImageCodecThumbnail, SizeAspectAndColoursForEveryKindOfPNG)
+{
+    const QColor red(255, 0, 0), blue(0, 0, 255), clear(0, 0, 0, 0);
+    const std::vector<ThumbnailCase> cases {
+        { "wide RGB", encode(halves(360, 180, QImage::Format_RGB32, red, blue), "png"), { 36, 18 },
+            { 72, 36 }, red, blue },
+        { "small, never enlarged", encode(halves(20, 10, QImage::Format_RGB32, red, blue), "png"),
+            { 20, 10 }, { 20, 10 }, red, blue },
+        { "tall strip", encode(picture(3, 4000), "png"), { 0, 36 }, { 1, 72 } },
+        { "with transparency", encode(halves(400, 100, QImage::Format_ARGB32, red, clear), "png"),
+            { 36, 9 }, { 72, 18 }, red, clear },
+        { "palette", encode(halves(100, 100, QImage::Format_Indexed8, red, blue), "png"),
+            { 36, 36 }, { 72, 72 }, red, blue },
+        { "16 bits a channel", encode(halves(300, 150, QImage::Format_RGBA64, red, blue), "png"),
+            { 36, 18 }, { 72, 36 }, red, blue },
+        { "grey", encode(halves(90, 60, QImage::Format_Grayscale8, Qt::black, Qt::white), "png"),
+            { 36, 24 }, { 72, 48 }, Qt::black, Qt::white },
+        { "interlaced", interlacedPNG(halves(200, 100, QImage::Format_RGB32, red, blue)),
+            { 36, 18 }, { 72, 36 }, red, blue },
+        // 60 million pixels, a few hundred kilobytes of PNG: read a row at a time, never whole.
+        { "huge one-bit",
+            encode(halves(20000, 3000, QImage::Format_Mono, Qt::black, Qt::white), "png"),
+            { 36, 5 }, { 72, 11 }, Qt::black, Qt::white },
+    };
+    QtImageCodec codec;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto thumbnail = ClipItem::makeThumbnail(c.png, codec);
+        ASSERT_TRUE(thumbnail);
+        EXPECT_EQ(QSize(qRound(thumbnail->width), qRound(thumbnail->height)), c.points);
+        const QImage picture = decode(thumbnail->png, "png");
+        ASSERT_EQ(picture.size(), c.pixels);
+        if (!c.left.isValid())
+            continue;
+        const int y = picture.height() / 2;
+        EXPECT_EQ(picture.pixelColor(0, y).rgba(), c.left.rgba());
+        EXPECT_EQ(picture.pixelColor(picture.width() - 1, y).rgba(), c.right.rgba());
+    }
+}
+
+TEST(QtImageCodecThumbnail, DamagedOrOversizedPNGGivesNoSizeAndNoThumbnail)
+{
+    QtImageCodec codec;
+    const Bytes good = encode(picture(300, 200), "png");
+    // One byte of the compressed pixels changed: the header still reads, the pixels do not.
+    Bytes damaged = good;
+    damaged[good.size() / 2] ^= 0x55;
+    // The image data complete, the end chunk missing.
+    const Bytes noEnd(good.begin(), good.end() - 12);
+    // Within what libpng allows, beyond what is decoded: 20000 × 20000 pixels.
+    QImage blank(20000, 20000, QImage::Format_Mono);
+    blank.fill(0);
+    const Bytes tooMany = encode(blank, "png");
+    for (const auto& [name, bytes] : std::vector<std::pair<const char*, Bytes>> {
+             { "damaged", damaged }, { "no end", noEnd }, { "too many pixels", tooMany } }) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(codec.size(bytes), std::nullopt);
+        EXPECT_EQ(ClipItem::makeThumbnail(bytes, codec), std::nullopt);
+    }
+    EXPECT_EQ(codec.headerSize(damaged), (ImageSize { 300, 200 }));
+    EXPECT_EQ(codec.size(good), (ImageSize { 300, 200 }));
 }
 
 } // namespace

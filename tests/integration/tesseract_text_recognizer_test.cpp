@@ -1,7 +1,15 @@
-// Real OCR on images drawn here with Qt (offscreen, no display needed).
+// Real OCR on images drawn here with Qt (offscreen, no display needed), in children that are the
+// built application in its recognition mode, and children that crash, hang or talk nonsense.
 
+#include "core/base/notification_center.h"
+#include "core/config/settings.h"
+#include "core/history/clipboard_store.h"
+#include "platform/linux/qt_image_codec.h"
 #include "platform/linux/tesseract_text_recognizer.h"
 #include "support/manual_main_queue.h"
+#include "support/memory_defaults.h"
+#include "support/memory_pasteboard.h"
+#include "support/temporary_directory.h"
 
 #include <QBuffer>
 #include <QFont>
@@ -61,6 +69,18 @@ Bytes drawText(const std::vector<QString>& lines, int pixelSize = 24, QColor bac
     return png(image);
 }
 
+// The application itself as the recognition child.
+TesseractTextRecognizer::Command applicationChild()
+{
+    return { WRENFOLD_BINARY, std::string(TesseractTextRecognizer::kChildArgument) };
+}
+
+// A child that is a shell script instead; the languages and data path come as $1 and $2.
+TesseractTextRecognizer::Command script(const std::string& body)
+{
+    return { "/bin/sh", "-c", body, "child" };
+}
+
 bool hasEnglish()
 {
     const auto installed = TesseractTextRecognizer::installedLanguages();
@@ -76,12 +96,12 @@ protected:
     }
 
     // Recognises `image` and waits, turning the main queue, until the completion has run.
-    std::optional<std::string> recognize(TesseractTextRecognizer& recognizer, Bytes image)
+    std::optional<std::string> recognize(TextRecognizing& recognizer, const Bytes& image)
     {
         bool done = false;
         std::optional<std::string> result;
         std::thread::id ranOn;
-        recognizer.recognize(std::move(image), [&](std::optional<std::string> text) {
+        recognizer.recognize(image, [&](std::optional<std::string> text) {
             done = true;
             ranOn = std::this_thread::get_id();
             result = std::move(text);
@@ -105,7 +125,7 @@ protected:
 
 TEST_F(TesseractTest, ReadsTheLinesOfADrawnTextInOrder)
 {
-    TesseractTextRecognizer recognizer(queue, "eng");
+    TesseractTextRecognizer recognizer(queue, "eng", {}, applicationChild());
     EXPECT_EQ(recognize(recognizer, drawText({ "Invoice number 4711", "Paid on Monday" })),
         "Invoice number 4711\nPaid on Monday");
 }
@@ -113,7 +133,7 @@ TEST_F(TesseractTest, ReadsTheLinesOfADrawnTextInOrder)
 TEST_F(TesseractTest, ReadsTextOnATransparentBackground)
 {
     // Screenshots of windows with transparency: the empty pixels are transparent black.
-    TesseractTextRecognizer recognizer(queue, "eng");
+    TesseractTextRecognizer recognizer(queue, "eng", {}, applicationChild());
     EXPECT_EQ(recognize(recognizer,
                   drawText({ "Transparent Label" }, 24, Qt::transparent, QImage::Format_ARGB32)),
         "Transparent Label");
@@ -121,7 +141,7 @@ TEST_F(TesseractTest, ReadsTextOnATransparentBackground)
 
 TEST_F(TesseractTest, GivesNothingForImagesWithoutTextAndForDataThatIsNoImage)
 {
-    TesseractTextRecognizer recognizer(queue, "eng");
+    TesseractTextRecognizer recognizer(queue, "eng", {}, applicationChild());
     EXPECT_EQ(recognize(recognizer, drawText({})), std::nullopt);
     EXPECT_EQ(recognize(recognizer, Bytes { 0x89, 'P', 'N', 'G', 1, 2, 3 }), std::nullopt);
     EXPECT_EQ(recognize(recognizer, Bytes {}), std::nullopt);
@@ -129,7 +149,7 @@ TEST_F(TesseractTest, GivesNothingForImagesWithoutTextAndForDataThatIsNoImage)
 
 TEST_F(TesseractTest, MissingLanguageDataGivesNothing)
 {
-    TesseractTextRecognizer recognizer(queue, "xyz");
+    TesseractTextRecognizer recognizer(queue, "xyz", {}, applicationChild());
     EXPECT_EQ(recognize(recognizer, drawText({ "Hello" })), std::nullopt);
 }
 
@@ -137,13 +157,96 @@ TEST_F(TesseractTest, ResultsStillQueuedWhenTheRecognizerGoesAwayNeverArrive)
 {
     int delivered = 0;
     {
-        TesseractTextRecognizer recognizer(queue, "eng");
+        TesseractTextRecognizer recognizer(queue, "eng", {}, applicationChild());
         for (int i = 0; i < 3; ++i)
             recognizer.recognize(drawText({ "Gone" }), [&](auto) { ++delivered; });
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     queue.runUntilIdle();
     EXPECT_EQ(delivered, 0);
+}
+
+TEST_F(TesseractTest, AChildThatCrashesHangsOrTalksNonsenseCostsThatImageItsTextOnly)
+{
+    const Bytes text = drawText({ "Second Chance" });
+    const std::pair<const char*, TesseractTextRecognizer::Command> children[] = {
+        { "crashes", script("kill -SEGV $$") },
+        { "hangs", script("exec sleep 600") },
+        { "answers a length beyond reason",
+            script("printf '\\377\\377\\377\\177'; exec sleep 600") },
+        { "answers half", script("printf '\\020\\000\\000\\000abc'; exec sleep 600") },
+        { "does not start", { "/nonexistent/wrenfold" } },
+    };
+    for (const auto& [name, child] : children) {
+        SCOPED_TRACE(name);
+        TesseractTextRecognizer recognizer(queue, "eng", {}, child, std::chrono::milliseconds(800));
+        EXPECT_EQ(recognize(recognizer, text), std::nullopt);
+        // The destructor ends a child that hangs; it never waits for it.
+    }
+}
+
+TEST_F(TesseractTest, TheImageAfterACrashIsRecognisedByANewChild)
+{
+    // The first child crashes on its image; the script then finds its mark and becomes the real
+    // child.
+    const TemporaryDirectory folder;
+    const std::string mark = (folder.path() / "crashed").string();
+    TesseractTextRecognizer recognizer(queue, "eng", {},
+        script("if [ -e '" + mark + "' ]; then exec '" WRENFOLD_BINARY "' "
+            + std::string(TesseractTextRecognizer::kChildArgument) + " \"$1\" \"$2\"; fi; touch '"
+            + mark + "'; kill -SEGV $$"));
+    EXPECT_EQ(recognize(recognizer, drawText({ "Lost Once" })), std::nullopt);
+    EXPECT_EQ(recognize(recognizer, drawText({ "Found Again" })), "Found Again");
+}
+
+// Passes each image on to the real recognizer and counts the answers that came back.
+class CountingRecognizer : public TextRecognizing {
+public:
+    explicit CountingRecognizer(TextRecognizing& real)
+        : m_real(real)
+    { }
+    void recognize(const Bytes& png, Completion completion) override
+    {
+        m_real.recognize(png, [this, completion = std::move(completion)](auto text) {
+            ++answers;
+            completion(std::move(text));
+        });
+    }
+    int answers = 0;
+
+private:
+    TextRecognizing& m_real;
+};
+
+TEST_F(TesseractTest, AnImageWhoseChildHangsStaysRecordedWithoutText)
+{
+    TesseractTextRecognizer hanging(
+        queue, "eng", {}, script("exec sleep 600"), std::chrono::milliseconds(500));
+    CountingRecognizer recognizer(hanging);
+    MemoryDefaults defaults;
+    NotificationCenter notifications;
+    Settings settings(defaults, notifications);
+    MemoryPasteboard pasteboard;
+    pasteboard.setClock(queue);
+    QtImageCodec codec;
+    ClipboardStore store(
+        pasteboard, settings, codec, [] { return ClipboardStore::FrontApp {}; }, queue, queue,
+        recognizer, nullptr);
+
+    const Bytes image = drawText({ "Never Read" });
+    pasteboard.copyFromOtherApp({ .png = image });
+    store.poll();
+    ASSERT_EQ(store.items().size(), 1u);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (recognizer.answers == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        queue.runUntilIdle();
+    }
+    ASSERT_EQ(recognizer.answers, 1);
+    ASSERT_EQ(store.items().size(), 1u);
+    EXPECT_EQ(store.items()[0].content, ClipContent::image(image));
+    EXPECT_TRUE(store.items()[0].thumbnail);
+    EXPECT_EQ(store.items()[0].recognizedText, std::nullopt);
 }
 
 TEST(TesseractLanguages, InterfaceLanguageFirstThenEnglishAmongTheInstalled)

@@ -99,6 +99,11 @@ std::optional<ImageSize> HeaderOnlyImageCodec::size(const Bytes& image) const
     return tiffSize(image);
 }
 
+std::optional<ImageSize> HeaderOnlyImageCodec::headerSize(const Bytes& image) const
+{
+    return size(image);
+}
+
 std::optional<Bytes> HeaderOnlyImageCodec::scaledPNG(
     const Bytes& image, int width, int height) const
 {

@@ -19,6 +19,7 @@ public:
     static Bytes tiff(int width, int height, std::uint8_t seed = 0);
 
     std::optional<ImageSize> size(const Bytes& image) const override;
+    std::optional<ImageSize> headerSize(const Bytes& image) const override;
     std::optional<Bytes> scaledPNG(const Bytes& image, int width, int height) const override;
     std::optional<Bytes> pngFromTIFF(const Bytes& tiff) const override;
     std::optional<Bytes> tiffFromPNG(const Bytes& png) const override;

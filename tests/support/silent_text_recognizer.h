@@ -7,7 +7,7 @@ namespace wf {
 // Text recognition that never answers: for tests and benchmarks whose images need no text.
 class SilentTextRecognizer : public TextRecognizing {
 public:
-    void recognize(Bytes, Completion) override { }
+    void recognize(const Bytes&, Completion) override { }
 };
 
 } // namespace wf

@@ -25,7 +25,13 @@ constexpr auto kReverse = makeReverse();
 std::string encode(const std::uint8_t* data, std::size_t size)
 {
     std::string out;
-    out.reserve((size + 2) / 3 * 4);
+    encodeAppending(out, data, size);
+    return out;
+}
+
+void encodeAppending(std::string& out, const std::uint8_t* data, std::size_t size)
+{
+    out.reserve(out.size() + (size + 2) / 3 * 4);
     std::size_t i = 0;
     for (; i + 3 <= size; i += 3) {
         const std::uint32_t n
@@ -48,7 +54,6 @@ std::string encode(const std::uint8_t* data, std::size_t size)
         out += kAlphabet[n >> 6 & 63];
         out += '=';
     }
-    return out;
 }
 
 std::string encode(const std::vector<std::uint8_t>& data)

@@ -12,6 +12,8 @@ namespace wf::base64 {
 // Pure functions; any thread.
 
 std::string encode(const std::uint8_t* data, std::size_t size);
+// Appends the encoding to `out`, with no intermediate string (an image of megabytes).
+void encodeAppending(std::string& out, const std::uint8_t* data, std::size_t size);
 std::string encode(const std::vector<std::uint8_t>& data);
 std::string encode(std::string_view data);
 

@@ -132,7 +132,9 @@ std::optional<std::string> ClipItem::symbolName() const
 
 std::optional<Thumbnail> ClipItem::makeThumbnail(const Bytes& png, const ImageCodec& codec)
 {
-    const auto size = codec.size(png);
+    // The header is enough to plan the reduction, which decodes the image and fails where the
+    // data is damaged.
+    const auto size = codec.headerSize(png);
     if (!size || size->width <= 0)
         return std::nullopt;
     const double scale = std::min(kThumbnailPoints / std::max(size->width, size->height), 1.0);

@@ -84,9 +84,9 @@ void ClipboardStore::start()
             = ScopedConnection<std::shared_ptr<const PasteboardOffer>>(m_pasteboard.offered,
                 m_pasteboard.offered.connect(
                     [this, alive](std::shared_ptr<const PasteboardOffer> offer) {
-                        m_mainQueue.async([this, alive, offer = std::move(offer)] {
+                        m_mainQueue.async([this, alive, offer = std::move(offer)]() mutable {
                             if (alive.lock() && offer)
-                                record(*offer);
+                                record(std::move(offer));
                         });
                     }));
         m_pasteboardAbandoned = ScopedConnection<>(
@@ -189,12 +189,13 @@ void ClipboardStore::poll()
         return;
     // A pasteboard that is polled reads now: under what holds now.
     updateReadPolicy();
-    if (const auto offer = m_pasteboard.readOffer())
-        record(*offer);
+    if (auto offer = m_pasteboard.readOffer())
+        record(std::move(offer));
 }
 
-void ClipboardStore::record(const PasteboardOffer& offer)
+void ClipboardStore::record(std::shared_ptr<const PasteboardOffer> held)
 {
+    const PasteboardOffer& offer = *held;
     if (offer.changeCount == m_lastChangeCount || offer.changeCount != m_pasteboard.changeCount())
         return;
     // From here on the change counts as seen, whatever happens to it: a copy held back by a
@@ -212,12 +213,15 @@ void ClipboardStore::record(const PasteboardOffer& offer)
         return;
     const auto limit = static_cast<std::size_t>(m_settings.maxEntryBytes());
     auto best = ClipCandidates::best(offer, enabled, m_codec, limit);
+    const std::size_t oversized = std::max(best.oversizedBytes, offer.oversizedBytes);
+    // The entry has its own copy now: a large copy is in memory once more only for as long as
+    // that copy took, not for the thumbnail and the rest of the recording.
+    held.reset();
     if (best.content) {
         add(std::move(*best.content), app.name);
         m_clipboardEntry = newestAddedID();
         return;
     }
-    const std::size_t oversized = std::max(best.oversizedBytes, offer.oversizedBytes);
     if (oversized > 0)
         log::notice("a copy of %zu bytes was not recorded: entries are limited to %zu bytes",
             oversized, limit);
@@ -552,8 +556,8 @@ void ClipboardStore::flush()
     }
     if (!m_persistence || !persistEnabled())
         return;
-    const auto records = EncryptedFileHistoryPersistence::prepare(m_items, saveBudget);
-    if (const auto result = m_persistence->save(records); !result)
+    auto records = EncryptedFileHistoryPersistence::prepare(m_items, saveBudget);
+    if (const auto result = m_persistence->save(std::move(records)); !result)
         log::error("history save failed: %s", result.error().message.c_str());
 }
 

@@ -99,8 +99,8 @@ public:
     // entry. A representation larger than "maxEntrySizeMiB" is no candidate; a copy left with none
     // is logged with its size (never its content). Each change counts once, whatever its outcome;
     // an offer of a change that is no longer the clipboard's (a newer copy, an own write) or that
-    // was seen already is ignored.
-    void record(const PasteboardOffer& offer);
+    // was seen already is ignored. The offer is let go of as soon as the entry has its copy.
+    void record(std::shared_ptr<const PasteboardOffer> offer);
 
     // Call when the application in front changed: whether its copies are read at all is part of
     // the read policy.

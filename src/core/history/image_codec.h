@@ -18,8 +18,11 @@ class ImageCodec {
 public:
     virtual ~ImageCodec() = default;
 
-    // Pixel size of a PNG or TIFF image.
+    // Pixel size of a PNG or TIFF image that decodes completely.
     virtual std::optional<ImageSize> size(const Bytes& image) const = 0;
+    // Pixel size as the image's header gives it, without decoding the pixels: for data already
+    // checked with `size`, or on the way to an operation that decodes it anyway.
+    virtual std::optional<ImageSize> headerSize(const Bytes& image) const = 0;
     // The image (PNG or TIFF) drawn scaled into the full `width` × `height` rectangle, as PNG.
     virtual std::optional<Bytes> scaledPNG(const Bytes& image, int width, int height) const = 0;
     // Re-encodes a TIFF image as PNG.

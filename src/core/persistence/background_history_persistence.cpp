@@ -21,11 +21,10 @@ BackgroundHistoryPersistence::~BackgroundHistoryPersistence()
     m_worker.join();
 }
 
-Result<void> BackgroundHistoryPersistence::save(const std::vector<StoredItem>& items)
+Result<void> BackgroundHistoryPersistence::save(std::vector<StoredItem> items)
 {
-    // The copy is made before taking the lock, so the worker is never held up by it; replacing
-    // the waiting set frees the older copy outside the lock as well.
-    std::optional<std::vector<StoredItem>> set(items);
+    // Replacing the waiting set frees the older one outside the lock.
+    std::optional<std::vector<StoredItem>> set(std::move(items));
     {
         std::lock_guard lock(m_mutex);
         m_pending.swap(set);
@@ -67,7 +66,7 @@ void BackgroundHistoryPersistence::run()
         m_saving = true;
         lock.unlock();
 
-        if (const auto result = m_wrapped.save(items); !result)
+        if (const auto result = m_wrapped.save(std::move(items)); !result)
             log::error("history save failed: %s", result.error().message.c_str());
         // The records (possibly many megabytes) go before the waiters are woken, so memory is
         // back once a wait for idle returns.

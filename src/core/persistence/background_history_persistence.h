@@ -29,11 +29,11 @@ public:
     BackgroundHistoryPersistence(const BackgroundHistoryPersistence&) = delete;
     BackgroundHistoryPersistence& operator=(const BackgroundHistoryPersistence&) = delete;
 
-    // Hands a copy of `items` to the worker and returns at once with success. A set still waiting
+    // Hands `items` to the worker and returns at once with success. A set still waiting
     // is replaced (only the newest state matters); a save already running is not interrupted, the
     // new set follows it. A failure of the wrapped save is logged on the worker as
     // "history save failed: <reason>" and does not stop later saves.
-    Result<void> save(const std::vector<StoredItem>& items) override;
+    Result<void> save(std::vector<StoredItem> items) override;
     // Waits until no save is waiting or running, then loads through the wrapped persistence.
     std::vector<StoredItem> load() override;
     // Waits until no save is waiting or running, then wipes, so that no older records can be

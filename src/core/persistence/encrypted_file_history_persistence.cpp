@@ -97,9 +97,12 @@ std::vector<StoredItem> EncryptedFileHistoryPersistence::prepare(
     return records;
 }
 
-Result<void> EncryptedFileHistoryPersistence::save(const std::vector<StoredItem>& items)
+Result<void> EncryptedFileHistoryPersistence::save(std::vector<StoredItem> items)
 {
     std::string plaintext = HistoryJson::encodeEnvelope(items);
+    // A large image is in the records and again, as Base64, in the text: one of them is enough
+    // while the text is encrypted.
+    std::vector<StoredItem>().swap(items);
     struct PlaintextGuard {
         std::string& text;
         ~PlaintextGuard() { OPENSSL_cleanse(text.data(), text.size()); }
@@ -114,6 +117,8 @@ Result<void> EncryptedFileHistoryPersistence::save(const std::vector<StoredItem>
         key.value(), { reinterpret_cast<const std::uint8_t*>(plaintext.data()), plaintext.size() });
     if (!sealed)
         return Error { "cannot encrypt the history: " + sealed.error().message };
+    OPENSSL_cleanse(plaintext.data(), plaintext.size());
+    std::string().swap(plaintext);
 
     std::error_code error;
     std::filesystem::create_directories(m_file.parent_path(), error);

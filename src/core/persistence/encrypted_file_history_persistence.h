@@ -48,7 +48,7 @@ public:
     static std::vector<StoredItem> prepare(
         const std::vector<ClipItem>& items, std::int64_t maxTotalBytes);
 
-    Result<void> save(const std::vector<StoredItem>& items) override;
+    Result<void> save(std::vector<StoredItem> items) override;
     std::vector<StoredItem> load() override;
     void wipe() override;
     bool awaitingKey() const override { return m_awaitingKey; }

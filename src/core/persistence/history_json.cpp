@@ -125,7 +125,7 @@ void appendRecord(std::string& out, const StoredItem& item)
     if (item.data) {
         appendKey(out, "data", first);
         out += '"';
-        out += base64::encode(*item.data);
+        base64::encodeAppending(out, item.data->data(), item.data->size());
         out += '"';
     }
     if (item.paths) {

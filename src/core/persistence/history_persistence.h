@@ -16,8 +16,10 @@ public:
     // Writes `items` (already prepared: no secrets, within the budget) as the whole file anew,
     // replacing the old one in one step. On failure (no key, key store locked or absent,
     // directory or write error) the old file stays as it was and the error says why, without
-    // clipboard content. There is never an unencrypted fallback.
-    virtual Result<void> save(const std::vector<StoredItem>& items) = 0;
+    // clipboard content. There is never an unencrypted fallback. The records are taken by value:
+    // a caller that moves them in hands over images of megabytes without a copy, and the save
+    // lets go of them as soon as it has encoded them.
+    virtual Result<void> save(std::vector<StoredItem> items) = 0;
 
     // The stored records in the order they were saved. Never fails: a missing, unreadable,
     // altered or foreign file, or a key that cannot be had, gives an empty list.

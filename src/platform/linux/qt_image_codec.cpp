@@ -1,5 +1,7 @@
 #include "platform/linux/qt_image_codec.h"
 
+#include "platform/linux/png_rows.h"
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
@@ -69,16 +71,48 @@ std::optional<Bytes> encode(const QImage& image, Format format)
 
 std::optional<ImageSize> QtImageCodec::size(const Bytes& image) const
 {
+    if (sniff(image) == Format::png)
+        return PngRows::checkedSize(image);
     const auto decoded = decode(image);
     if (!decoded)
         return std::nullopt;
     return ImageSize { decoded->width(), decoded->height() };
 }
 
+std::optional<ImageSize> QtImageCodec::headerSize(const Bytes& image) const
+{
+    const auto format = sniff(image);
+    if (format == Format::png)
+        return PngRows::headerSize(image);
+    if (!format)
+        return std::nullopt;
+    QByteArray bytes = QByteArray::fromRawData(
+        reinterpret_cast<const char*>(image.data()), qsizetype(image.size()));
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, qtName(*format));
+    reader.setDecideFormatFromContent(false);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty())
+        return std::nullopt;
+    return ImageSize { size.width(), size.height() };
+}
+
 std::optional<Bytes> QtImageCodec::scaledPNG(const Bytes& image, int width, int height) const
 {
     if (width <= 0 || height <= 0)
         return std::nullopt;
+    if (sniff(image) == Format::png && !PngRows::isInterlaced(image)) {
+        const auto size = PngRows::headerSize(image);
+        if (!size)
+            return std::nullopt;
+        // A reduction averages the rows as they come; an enlargement holds no more than the
+        // result, so it may decode whole.
+        if (width <= size->width && height <= size->height) {
+            const auto reduced = PngRows::reduced(image, width, height);
+            return reduced ? encode(*reduced, Format::png) : std::nullopt;
+        }
+    }
     const auto decoded = decode(image);
     if (!decoded)
         return std::nullopt;

@@ -14,28 +14,44 @@
 #include <thread>
 #include <vector>
 
-namespace tesseract {
-class TessBaseAPI;
-}
-
 namespace wf {
 
-// Text recognition with Tesseract (LSTM engine, automatic page segmentation) on one background
-// worker thread of low priority; PNG data is decoded with Leptonica. Images queue up and are
-// recognised one at a time, in order. Results reach the caller through the MainQueue. The
-// engine is loaded when an image comes and unloaded kUnloadAfter after the last one.
+// Text recognition with Tesseract (LSTM engine, automatic page segmentation), run in a child
+// process of this program: the engine's models and working set (tens of megabytes for a
+// screenshot) go back to the system the moment the child ends, and a crash or hang inside the
+// engine costs one image's text, never the history. Images queue up and are recognised one at a
+// time, in order, by a worker thread that talks to the child; results reach the caller through
+// the MainQueue. The child is started when an image comes and ends kUnloadAfter after the last
+// one; an image that takes longer than the time limit ends it at once (its result: nullopt).
+//
+// Each image is handed over as a sealed memory file (no copy in this process's heap), and the
+// text comes back on the same socket.
 class TesseractTextRecognizer final : public TextRecognizing {
 public:
+    // The program and leading arguments that start a recognition child; the languages and the
+    // data path are added as two more arguments, and the child serves on its standard input
+    // (see serveChild).
+    using Command = std::vector<std::string>;
+
     // `languages`: Tesseract language codes joined by "+", most likely first (see languagesFor);
     // empty, or data that does not load, makes every result nullopt. `dataPath`: the tessdata
     // folder; empty for Tesseract's own default (TESSDATA_PREFIX, else the system folder).
-    // `mainQueue` must outlive this object. Main thread.
-    TesseractTextRecognizer(MainQueue& mainQueue, std::string languages, std::string dataPath = {});
-    // Stops the image being recognised, if any (Tesseract checks between words), and drops the
-    // rest; completions not yet run never run. Main thread.
+    // `child`: how to start the child (ownChildCommand in the application). `mainQueue` must
+    // outlive this object. Main thread.
+    TesseractTextRecognizer(MainQueue& mainQueue, std::string languages, std::string dataPath,
+        Command child, std::chrono::milliseconds timeLimit = kTimeLimit);
+    // Ends the child (killing it if it is recognising) and drops the images still waiting;
+    // completions not yet run never run. Main thread.
     ~TesseractTextRecognizer() override;
 
-    void recognize(Bytes png, Completion completion) override;
+    void recognize(const Bytes& png, Completion completion) override;
+
+    // This program started as a recognition child: the argument that main() hands to serveChild.
+    static constexpr std::string_view kChildArgument = "--recognize-text-child";
+    static Command ownChildCommand();
+    // The child's whole life: recognises each image that comes on `socket` and answers with its
+    // text, until the socket closes. Ends with the parent. The exit status.
+    static int serveChild(int socket, const std::string& languages, const std::string& dataPath);
 
     // The Tesseract codes (of eng, jpn, chi_tra, kor, deu, fra, spa) whose data is installed in
     // `dataPath` (empty: the default folder). Any thread.
@@ -54,22 +70,25 @@ public:
     // Pure.
     static std::optional<std::string> joinLines(const std::vector<std::string>& lines);
 
-    // How long the loaded engine waits for another image before it is given back.
+    // How long a child waits for another image before it ends.
     static constexpr std::chrono::seconds kUnloadAfter { 3 };
+    // The longest one image may take before its child is ended. A full screen of small text
+    // takes a few seconds on a slow machine.
+    static constexpr std::chrono::milliseconds kTimeLimit { 60'000 };
 
 private:
     struct Job {
-        Bytes png;
+        int memoryFile = -1; // sealed, holding the PNG; owned by the job
         Completion completion;
     };
+    class Child;
 
     void run();
-    // A loaded engine, or null (with `failed` set) when the languages' data does not load.
-    std::unique_ptr<tesseract::TessBaseAPI> loadEngine(bool& failed) const;
+    std::optional<std::string> recognizeInChild(std::unique_ptr<Child>& child, int memoryFile);
 
     MainQueue& m_mainQueue;
-    const std::string m_languages;
-    const std::string m_dataPath;
+    const Command m_command;
+    const std::chrono::milliseconds m_timeLimit;
     // Cleared by the destructor (on the main thread); completions check it before they run.
     const std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 

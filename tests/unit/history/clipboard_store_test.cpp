@@ -33,9 +33,9 @@ public:
         Bytes png;
         Completion completion;
     };
-    void recognize(Bytes png, Completion completion) override
+    void recognize(const Bytes& png, Completion completion) override
     {
-        requests.push_back({ std::move(png), std::move(completion) });
+        requests.push_back({ png, std::move(completion) });
     }
     std::vector<Request> requests;
 };
@@ -43,7 +43,7 @@ public:
 // The history file in memory: remembers every save; can be made to fail.
 class MemoryHistoryPersistence : public HistoryPersistence {
 public:
-    Result<void> save(const std::vector<StoredItem>& items) override
+    Result<void> save(std::vector<StoredItem> items) override
     {
         ++saveCalls;
         if (failSaves)

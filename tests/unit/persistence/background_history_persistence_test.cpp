@@ -45,7 +45,7 @@ std::string texts(const std::vector<StoredItem>& records)
 // queued.
 class GatedPersistence : public HistoryPersistence {
 public:
-    Result<void> save(const std::vector<StoredItem>& items) override
+    Result<void> save(std::vector<StoredItem> items) override
     {
         std::unique_lock lock(m_mutex);
         ++m_savesEntered;
