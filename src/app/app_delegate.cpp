@@ -691,15 +691,9 @@ void AppDelegate::showSettings(std::optional<SettingsTab> tab)
     if (!m_settingsWindow) {
         m_loginItem = std::make_unique<XdgAutostartLoginItem>(
             XdgAutostartLoginItem::runningProgram(), XdgAutostartLoginItem::defaultFolder());
-        // The recorder tries a candidate on a grab of its own, released at once: a combination
-        // another program holds is refused before it is stored.
-        auto tryRegister = [](const Hotkey& hotkey) {
-            XcbHotkeyGrab grab;
-            HotkeyCenter center(grab);
-            return center.registerHotkey(hotkey);
-        };
-        m_settingsModel = std::make_unique<SettingsWindowModel>(SettingsWindowModel::Dependencies {
-            *m_defaults, *m_settings, m_loginItem.get(), m_updater.get(), tryRegister });
+        m_settingsModel
+            = std::make_unique<SettingsWindowModel>(SettingsWindowModel::Dependencies { *m_defaults,
+                *m_settings, m_loginItem.get(), m_updater.get(), XcbHotkeyGrab::canRegister });
         m_settingsWindow = std::make_unique<SettingsWindow>(
             *m_settingsModel, m_settingsRouter, [] { return installedApplications(); });
         m_settingsLanguageChanged = ScopedConnection<>(

@@ -239,16 +239,9 @@ void WindowHost::showSettings(std::optional<SettingsTab> tab)
             m_application, XdgAutostartLoginItem::defaultFolder());
         m_updates = std::make_unique<ForwardedUpdateChecks>(
             *m_defaults, [this] { send(window_host::event("checkForUpdates")); });
-        // The recorder tries a candidate on a grab of its own, released at once: a combination
-        // another program holds (the application holds the current one) is refused before it is
-        // stored.
-        auto tryRegister = [](const Hotkey& hotkey) {
-            XcbHotkeyGrab grab;
-            HotkeyCenter center(grab);
-            return center.registerHotkey(hotkey);
-        };
-        m_settingsModel = std::make_unique<SettingsWindowModel>(SettingsWindowModel::Dependencies {
-            *m_defaults, *m_settings, m_loginItem.get(), m_updates.get(), tryRegister });
+        m_settingsModel
+            = std::make_unique<SettingsWindowModel>(SettingsWindowModel::Dependencies { *m_defaults,
+                *m_settings, m_loginItem.get(), m_updates.get(), XcbHotkeyGrab::canRegister });
         m_settingsWindow = std::make_unique<SettingsWindow>(
             *m_settingsModel, m_settingsRouter, [] { return installedApplications(); });
         m_settingsModel->languageChanged.connect([this] { m_texts->languageChanged(); });

@@ -107,4 +107,11 @@ void XcbHotkeyGrab::onReadable()
     }
 }
 
+bool XcbHotkeyGrab::canRegister(const Hotkey& hotkey)
+{
+    XcbHotkeyGrab grab;
+    HotkeyCenter center(grab);
+    return center.registerHotkey(hotkey);
+}
+
 } // namespace wf

@@ -29,6 +29,11 @@ public:
     bool grab(const Hotkey& hotkey) override;
     void release() override;
 
+    // Whether `hotkey` can be registered now: tried on a grab of its own, released at once. A
+    // combination another program holds is refused. What the hotkey recorder asks before it
+    // stores a candidate.
+    static bool canRegister(const Hotkey& hotkey);
+
 private:
     void onReadable();
 
