@@ -54,6 +54,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <string_view>
 #include <unistd.h>
 #include <vector>
@@ -113,18 +114,33 @@ long rssKiB(qint64 pid)
     return -1;
 }
 
-double cpuMs(qint64 pid)
+// The scheduler's run time of each thread, in milliseconds, by thread id: /proc/PID/stat counts
+// in clock ticks of 10 ms, too coarse for a budget of 10 ms a minute.
+using ThreadTimes = std::map<QString, double>;
+
+ThreadTimes threadTimes(qint64 pid)
 {
-    // The scheduler's run time of every thread, in nanoseconds: /proc/PID/stat counts in clock
-    // ticks of 10 ms, too coarse for a budget of 10 ms a minute.
-    double ns = 0;
+    ThreadTimes times;
     const QDir tasks(QString("/proc/%1/task").arg(pid));
     for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile f(tasks.filePath(task + "/schedstat"));
         if (f.open(QIODevice::ReadOnly))
-            ns += f.readAll().split(' ').value(0).toDouble();
+            times[task] = f.readAll().split(' ').value(0).toDouble() / 1e6;
     }
-    return ns / 1e6;
+    return times;
+}
+
+// The CPU time used between two readings: what each thread alive at both used, and all of a
+// thread started in between. A thread that ended in between counts nothing (a lower bound by its
+// last share); a sum over the threads alive at each reading came out negative when one ended.
+double cpuMsBetween(const ThreadTimes& before, const ThreadTimes& after)
+{
+    double ms = 0;
+    for (const auto& [task, time] : after) {
+        const auto earlier = before.find(task);
+        ms += earlier == before.end() ? time : time - earlier->second;
+    }
+    return ms;
 }
 
 class App {
@@ -267,12 +283,12 @@ int main(int argc, char** argv)
         const long beforePicker = rssKiB(app.pid());
         // Let start-up work settle; the picker's window is made 3 s after start-up.
         spin([] { return false; }, 3500);
-        const double cpu0 = cpuMs(app.pid());
+        const ThreadTimes cpu0 = threadTimes(app.pid());
         QThread::sleep(idleSeconds); // no event loop here: nothing of ours wakes the application
-        const double cpu1 = cpuMs(app.pid());
+        const ThreadTimes cpu1 = threadTimes(app.pid());
         std::printf("idle (%s): %.1f ms CPU per minute, RSS %.1f MB (%.1f MB before the picker's "
                     "window is made)\n",
-            label, (cpu1 - cpu0) * 60.0 / idleSeconds, rssKiB(app.pid()) / 1024.0,
+            label, cpuMsBetween(cpu0, cpu1) * 60.0 / idleSeconds, rssKiB(app.pid()) / 1024.0,
             beforePicker / 1024.0);
     };
 
@@ -296,12 +312,13 @@ int main(int argc, char** argv)
         const long shown = rssKiB(app.pid());
         call(kControl, "Hide");
         spin([] { return false; }, 2000);
-        const double cpu0 = cpuMs(app.pid());
+        const ThreadTimes cpu0 = threadTimes(app.pid());
         QThread::sleep(idleSeconds);
-        const double cpu1 = cpuMs(app.pid());
+        const ThreadTimes cpu1 = threadTimes(app.pid());
         std::printf("picker (10,000 entries): RSS shown %.1f MB, closed %.1f MB; idle after "
                     "closing %.1f ms CPU per minute\n",
-            shown / 1024.0, rssKiB(app.pid()) / 1024.0, (cpu1 - cpu0) * 60.0 / idleSeconds);
+            shown / 1024.0, rssKiB(app.pid()) / 1024.0,
+            cpuMsBetween(cpu0, cpu1) * 60.0 / idleSeconds);
     }
     copyFigures("10,000 entries");
 
@@ -383,7 +400,7 @@ int main(int argc, char** argv)
         buffer.open(QIODevice::WriteOnly);
         noise.save(&buffer, "PNG");
         const long before = rssKiB(app.pid());
-        const double cpu0 = cpuMs(app.pid());
+        const ThreadTimes cpu0 = threadTimes(app.pid());
         auto* offer = new QMimeData;
         offer->setData(QStringLiteral("image/png"), png);
         watch.arm();
@@ -395,7 +412,7 @@ int main(int argc, char** argv)
                 return false;
             },
             8000);
-        const double cpu1 = cpuMs(app.pid());
+        const ThreadTimes cpu1 = threadTimes(app.pid());
         QGuiApplication::clipboard()->setText("small again");
         spin([] { return false; }, 500);
         call(kControl, "Clear");
@@ -403,7 +420,8 @@ int main(int argc, char** argv)
         std::printf("5 MB PNG (%.1f MB): %s; RSS %.1f MB, peak %.1f MB (+%.1f), after removal "
                     "%.1f MB; %.0f ms CPU over 8 s\n",
             png.size() / 1048576.0, watch.fired() ? "recorded" : "NOT recorded", before / 1024.0,
-            peak / 1024.0, (peak - before) / 1024.0, rssKiB(app.pid()) / 1024.0, cpu1 - cpu0);
+            peak / 1024.0, (peak - before) / 1024.0, rssKiB(app.pid()) / 1024.0,
+            cpuMsBetween(cpu0, cpu1));
     }
     app.quit();
     return 0;

@@ -16,6 +16,12 @@ set -euo pipefail
 build=$1 image=$2 seconds=$3 defaults=$4
 app="$build/src/app/wrenfold"
 mkdir -p "$XDG_CONFIG_HOME/app.wrenfold.Wrenfold"
+# Past the first run: the onboarding's window (and the process that shows it) must not count.
+if [[ "$defaults" =~ ^\{[[:space:]]*\}$ ]]; then
+    defaults='{"guideShown": true}'
+else
+    defaults="{\"guideShown\": true, ${defaults#\{}"
+fi
 echo "$defaults" > "$XDG_CONFIG_HOME/app.wrenfold.Wrenfold/defaults.json"
 if [[ "${HEAPTRACK:-0}" == 1 ]]; then
     heaptrack -o "${HEAPTRACK_DIR:-/tmp}/wrenfold-png" "$app" >/dev/null 2>&1 &
@@ -33,7 +39,7 @@ cpu() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
 childCpu() { awk '{print $16 + $17}' "/proc/$pid/stat"; }
 childRss() {
     local sum=0 c
-    for c in $(pgrep -P "$pid"); do
+    for c in $(pgrep -P "$pid" -f -- --recognize-text-child); do
         sum=$((sum + $(awk '/VmRSS/ {print $2}' "/proc/$c/status" 2>/dev/null || echo 0)))
     done
     echo "$sum"
