@@ -33,12 +33,11 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
         if (const auto back = TextTransform::decodeBase64(*base64))
             WF_FUZZ_CHECK(*back == text);
     }
-    // A laid-out JSON text minifies to what the original minifies to.
-    if (TextTransform::isJSONContainer(text)) {
-        const std::string pretty = TextTransform::formatJSON(text, true);
-        WF_FUZZ_CHECK(TextTransform::isJSONContainer(pretty));
-        WF_FUZZ_CHECK(
-            TextTransform::formatJSON(pretty, false) == TextTransform::formatJSON(text, false));
+    // A laid-out JSON text is JSON and minifies to what the original minifies to.
+    if (const auto pretty = TextTransform(TextTransform::jsonPretty).transform(text)) {
+        WF_FUZZ_CHECK(TextTransform::isJSONContainer(*pretty));
+        WF_FUZZ_CHECK(TextTransform(TextTransform::jsonMinify).transform(*pretty)
+            == TextTransform(TextTransform::jsonMinify).transform(text));
     }
     return 0;
 }

@@ -153,9 +153,16 @@ std::optional<FileStamp> fileStamp(const std::filesystem::path& path)
     struct stat info { };
     if (::stat(path.c_str(), &info) != 0)
         return std::nullopt;
+    return fileStamp(info);
+}
+
+FileStamp fileStamp(const struct ::stat& info)
+{
+    const auto nanoseconds
+        = [](const timespec& t) { return std::int64_t { t.tv_sec } * 1'000'000'000 + t.tv_nsec; };
     return FileStamp { static_cast<std::uintmax_t>(info.st_dev),
         static_cast<std::uintmax_t>(info.st_ino), static_cast<std::uintmax_t>(info.st_size),
-        std::int64_t { info.st_mtim.tv_sec } * 1'000'000'000 + info.st_mtim.tv_nsec };
+        nanoseconds(info.st_mtim), nanoseconds(info.st_ctim) };
 }
 
 FolderLock::FolderLock(const std::filesystem::path& folder)

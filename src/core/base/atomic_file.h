@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string_view>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace wf {
@@ -36,19 +37,23 @@ LeftoverFiles removeLeftoverTemporaryFiles(
     const std::filesystem::path& folder, std::string_view fileName);
 
 // What tells one version of a file from another when every writer replaces it whole by a rename
-// (`writeFileAtomically`): its device and inode, size and modification time. Equal stamps mean
-// the same version as far as a reader can tell.
+// (`writeFileAtomically`) or a hand edit rewrites it: its device and inode, size, modification
+// and status-change times. Equal stamps mean the same version as far as a reader can tell.
 struct FileStamp {
     std::uintmax_t device = 0;
     std::uintmax_t inode = 0;
     std::uintmax_t size = 0;
     std::int64_t modifiedNanoseconds = 0;
+    std::int64_t changedNanoseconds = 0;
     friend bool operator==(const FileStamp&, const FileStamp&) = default;
 };
 
 // The stamp of the file at `path` (symbolic links followed); nullopt when there is none or it
 // cannot be reached. Any thread.
 std::optional<FileStamp> fileStamp(const std::filesystem::path& path);
+// The stamp of a file whose status the caller already has (from `fstat` of the open file, so
+// the stamp is that of the very version read).
+FileStamp fileStamp(const struct ::stat& info);
 
 // An exclusive advisory lock (flock) on a folder, held from construction to destruction, for the
 // read-change-write of a file in it that several processes share. Waits for another holder.

@@ -1,6 +1,5 @@
 #include "core/config/json_file_defaults.h"
 
-#include "core/base/atomic_file.h"
 #include "core/base/base64.h"
 #include "core/base/file_reading.h"
 #include "core/base/xdg_dirs.h"
@@ -81,11 +80,6 @@ std::string utcStamp(TimePoint time)
     char text[32];
     std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &utc);
     return text;
-}
-
-long long nanoseconds(const timespec& t)
-{
-    return t.tv_sec * 1'000'000'000LL + t.tv_nsec;
 }
 
 } // namespace
@@ -171,21 +165,12 @@ std::filesystem::path JsonFileDefaults::lockedFolder() const
 
 bool JsonFileDefaults::reloadIfChanged()
 {
-    if (stampOfPath() == m_stamp)
+    if (fileStamp(m_path) == m_stamp)
         return false;
     if (!adopt(readFile()))
         return false;
     changed.emit();
     return true;
-}
-
-JsonFileDefaults::FileStamp JsonFileDefaults::stampOfPath() const
-{
-    struct stat st { };
-    if (::stat(m_path.c_str(), &st) != 0)
-        return {};
-    return { true, st.st_dev, st.st_ino, st.st_size, nanoseconds(st.st_mtim),
-        nanoseconds(st.st_ctim) };
 }
 
 JsonFileDefaults::Snapshot JsonFileDefaults::readFile() const
@@ -195,10 +180,7 @@ JsonFileDefaults::Snapshot JsonFileDefaults::readFile() const
     if (file.status == FileContents<std::string>::Status::missing)
         return snapshot;
     // The stamp of the very version that is read, so a change during the read is seen next time.
-    const struct stat& st = file.info;
-    snapshot.stamp = file.info.st_ino != 0 ? FileStamp { true, st.st_dev, st.st_ino, st.st_size,
-        nanoseconds(st.st_mtim), nanoseconds(st.st_ctim) }
-                                           : stampOfPath();
+    snapshot.stamp = file.info.st_ino != 0 ? fileStamp(file.info) : fileStamp(m_path);
     if (!file.ok()) {
         snapshot.unreadable = true;
         return snapshot;
@@ -277,7 +259,7 @@ void JsonFileDefaults::write()
         log::error("cannot save the defaults: %s", written.error().message.c_str());
         return;
     }
-    m_stamp = stampOfPath();
+    m_stamp = fileStamp(m_path);
 }
 
 } // namespace wf

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/base/atomic_file.h"
 #include "core/base/main_queue.h"
 #include "core/config/defaults_store.h"
 
@@ -7,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 namespace wf {
 
@@ -69,21 +71,13 @@ public:
 private:
     // The file's folder, created when missing, for the lock every read-change-write holds.
     std::filesystem::path lockedFolder() const;
-    // What identifies one version of the file on disk (absent: all zero).
-    struct FileStamp {
-        bool exists = false;
-        unsigned long long device = 0, inode = 0;
-        long long size = 0, mtimeNs = 0, ctimeNs = 0;
-        friend bool operator==(const FileStamp&, const FileStamp&) = default;
-    };
     struct Snapshot {
-        FileStamp stamp;
+        std::optional<FileStamp> stamp; // absent: no file
         nlohmann::json members = nlohmann::json::object();
         bool unreadable = false; // the file exists but is not a JSON object
     };
 
     Snapshot readFile() const;
-    FileStamp stampOfPath() const;
     // Replaces the members with the file's (an unreadable file keeps them); true when the
     // members changed.
     bool adopt(Snapshot snapshot);
@@ -97,7 +91,7 @@ private:
     mutable std::mutex m_mutex; // guards m_members for readers on other threads
     nlohmann::json m_members = nlohmann::json::object();
     // Main thread only.
-    FileStamp m_stamp;
+    std::optional<FileStamp> m_stamp;
     bool m_unreadable = false;
 };
 

@@ -503,6 +503,14 @@ void newLine(std::string& out, int depth)
     out.append(static_cast<std::size_t>(std::max(depth, 0)) * 2, ' ');
 }
 
+// The indented layout of deeply nested JSON grows with the square of the depth (64 KiB of "["
+// would be a gigabyte of spaces): it is offered only while it stays within this. Ordinary JSON
+// grows a few times at most.
+std::size_t maxPrettyBytes(std::size_t textBytes)
+{
+    return 8 * textBytes + (std::size_t { 1 } << 20);
+}
+
 bool isJsonSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
@@ -541,7 +549,9 @@ std::optional<std::string> compute(TextTransform::Case c, std::string_view text,
     case TextTransform::jsonMinify:
         if (!scratch.isJSON(text))
             return std::nullopt;
-        return TextTransform::formatJSON(text, c == TextTransform::jsonPretty);
+        return c == TextTransform::jsonPretty
+            ? TextTransform::formatJSON(text, true, maxPrettyBytes(text.size()))
+            : TextTransform::formatJSON(text, false);
     }
     return std::nullopt;
 }
@@ -613,6 +623,10 @@ bool TextTransform::isJSONContainer(std::string_view text)
     const auto trimmed = text::trim(text);
     if (trimmed.empty() || (trimmed.front() != '{' && trimmed.front() != '['))
         return false;
+    // nlohmann's lexer reads a NUL byte as the end of the input, so "[1]\0anything" would pass.
+    // JSON has no raw NUL anywhere (in strings it must be escaped).
+    if (trimmed.find('\0') != std::string_view::npos)
+        return false;
     // nlohmann's acceptor is a strict RFC 8259 grammar check: no comments (the flag below), no
     // trailing commas, no single quotes, no leading zeros, nothing after the value, valid UTF-8
     // and paired surrogate escapes. It parses without recursion (no depth limit) and does not
@@ -621,7 +635,8 @@ bool TextTransform::isJSONContainer(std::string_view text)
     return nlohmann::json::accept(trimmed, /*ignore_comments=*/false);
 }
 
-std::string TextTransform::formatJSON(std::string_view text, bool pretty)
+std::optional<std::string> TextTransform::formatJSON(
+    std::string_view text, bool pretty, std::size_t maxBytes)
 {
     const auto trimmed = text::trim(text);
     std::string out;
@@ -695,7 +710,11 @@ std::string TextTransform::formatJSON(std::string_view text, bool pretty)
         default:
             out += c;
         }
+        if (out.size() > maxBytes)
+            return std::nullopt;
     }
+    if (out.size() > maxBytes)
+        return std::nullopt;
     return out;
 }
 

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -75,8 +76,10 @@ public:
     static std::optional<std::string> decodeBase64(std::string_view text);
     // Re-lays JSON text character by character, keeping key order, number spelling and string
     // escapes: two-space indents and ": " when `pretty`, no insignificant white space otherwise.
-    // Does not validate; callers check the text first.
-    static std::string formatJSON(std::string_view text, bool pretty);
+    // Does not validate; callers check the text first. Nullopt once the layout grows past
+    // `maxBytes` (indents grow with the square of the depth).
+    static std::optional<std::string> formatJSON(std::string_view text, bool pretty,
+        std::size_t maxBytes = std::numeric_limits<std::size_t>::max());
     // True when the trimmed text begins with "{" or "[" and is strict JSON (RFC 8259).
     static bool isJSONContainer(std::string_view text);
 

@@ -1,5 +1,6 @@
 #include "core/snippets/text_transform.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
@@ -195,7 +196,10 @@ INSTANTIATE_TEST_SUITE_P(Json, TransformCases,
         Case { T::jsonMinify, "{\"a\":NaN}", std::nullopt },
         Case { T::jsonMinify, "[\"\\ud800\"]", std::nullopt },
         Case { T::jsonMinify, "[\"tab\there\"]", std::nullopt },
-        Case { T::jsonMinify, "{a:1}", std::nullopt }));
+        Case { T::jsonMinify, "{a:1}", std::nullopt },
+        // A NUL ends the input for the JSON parser; it must not hide what follows.
+        Case { T::jsonMinify, std::string("[1]\0[[ x", 9), std::nullopt },
+        Case { T::jsonPretty, std::string("[\"a\0\"]", 6), std::nullopt }));
 
 TEST(TextTransform, WordsAndLines)
 {
@@ -207,6 +211,30 @@ TEST(TextTransform, WordsAndLines)
     EXPECT_EQ(T::lines("a\r\nb\n"), (V { "a", "b", "" }));
     EXPECT_EQ(T::lines("a\n\rb\r\r\nc"), (V { "a", "", "b", "", "c" }));
     EXPECT_EQ(T::lines("a\u2028b\u0085c\fd\ve"), (V { "a", "b", "c", "d", "e" }));
+}
+
+// Indents grow with the square of the depth: 64 KiB of nesting would lay out to a gigabyte.
+// Such a text is still minified; ordinary depths are laid out.
+TEST(TextTransform, DeepNestingIsLaidOutOnlyWithinBounds)
+{
+    const auto nested
+        = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    const std::string deep = nested(32'000);
+    EXPECT_EQ(TextTransform(T::jsonPretty).transform(deep), std::nullopt);
+    EXPECT_EQ(TextTransform(T::jsonMinify).transform(deep), deep);
+    std::vector<TextTransform> offered;
+    for (const auto& option : TextTransform::options(" " + deep)) {
+        offered.push_back(option.transform);
+        if (option.transform == T::jsonMinify) {
+            EXPECT_EQ(option.result, deep);
+        }
+    }
+    EXPECT_NE(std::find(offered.begin(), offered.end(), T::jsonMinify), offered.end());
+    EXPECT_EQ(std::find(offered.begin(), offered.end(), T::jsonPretty), offered.end());
+
+    const auto laidOut = TextTransform(T::jsonPretty).transform(nested(300));
+    ASSERT_TRUE(laidOut);
+    EXPECT_NE(laidOut->find("\n" + std::string(2 * 299, ' ') + "[]"), std::string::npos);
 }
 
 TEST(TextTransform, JsonLayoutRoundTrips)
